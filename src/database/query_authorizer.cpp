@@ -1,0 +1,55 @@
+#include "database/query_authorizer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <strings.h>
+
+#include "database/sqlcipher.hpp"
+
+namespace kestrune {
+namespace {
+
+// "like" is here because the LIKE and NOT LIKE filters call it.
+constexpr std::array<std::string_view, 19> kAllowedFunctions{
+    "count", "sum",  "avg",  "min",      "max",       "total",    "length",   "lower",  "upper", "substr",
+    "trim",  "date", "time", "datetime", "julianday", "strftime", "coalesce", "ifnull", "like",
+};
+
+bool equals_ignoring_ascii_case(std::string_view a, const char* b) {
+    return b != nullptr && a.size() == std::char_traits<char>::length(b) && strncasecmp(a.data(), b, a.size()) == 0;
+}
+
+bool is_allowed_function(const char* name) {
+    return std::any_of(kAllowedFunctions.begin(), kAllowedFunctions.end(),
+                       [name](std::string_view allowed) { return equals_ignoring_ascii_case(allowed, name); });
+}
+
+}  // namespace
+
+ScopedQueryAuthorizer::ScopedQueryAuthorizer(sqlite3* db, std::string_view table) : db_(db), table_(table) {
+    sqlite3_set_authorizer(db_, &ScopedQueryAuthorizer::authorize, this);
+}
+
+ScopedQueryAuthorizer::~ScopedQueryAuthorizer() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
+
+int ScopedQueryAuthorizer::authorize(void* self, int action, const char* first, const char* second,
+                                     const char* database, const char*) {
+    const auto& authorizer = *static_cast<const ScopedQueryAuthorizer*>(self);
+    switch (action) {
+        case SQLITE_SELECT:
+            return SQLITE_OK;
+        case SQLITE_READ:
+            // Also called with an empty column for a table read without
+            // naming a column, as in count(*).
+            return equals_ignoring_ascii_case(authorizer.table_, first) && database != nullptr &&
+                           std::string_view(database) == "main"
+                       ? SQLITE_OK
+                       : SQLITE_DENY;
+        case SQLITE_FUNCTION:
+            return is_allowed_function(second) ? SQLITE_OK : SQLITE_DENY;
+        default:
+            return SQLITE_DENY;
+    }
+}
+
+}  // namespace kestrune

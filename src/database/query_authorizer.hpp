@@ -1,0 +1,31 @@
+// Table queries carry SQL expressions written by the pages. While such a
+// query is prepared and run, the connection's authorizer lets it do nothing
+// but read the columns of the one table it names and call a few plain
+// functions; the engine reports anything else as "not authorized".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace kestrune {
+
+// Installs the authorizer on construction and removes it on destruction; the
+// connection must outlive it, and no other authorizer is in use meanwhile.
+class ScopedQueryAuthorizer {
+public:
+    ScopedQueryAuthorizer(sqlite3* db, std::string_view table);
+    ScopedQueryAuthorizer(const ScopedQueryAuthorizer&) = delete;
+    ScopedQueryAuthorizer& operator=(const ScopedQueryAuthorizer&) = delete;
+    ~ScopedQueryAuthorizer();
+
+private:
+    static int authorize(void* self, int action, const char* first, const char* second, const char* database,
+                         const char* trigger_or_view);
+
+    sqlite3* db_;
+    std::string table_;
+};
+
+}  // namespace kestrune

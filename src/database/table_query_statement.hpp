@@ -1,0 +1,35 @@
+// Turns a table query from the pages into one parameterised SELECT.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.hpp"
+#include "database/query_options.hpp"
+
+namespace kestrune {
+
+// A column whose upper-cased expression contains one of these is not grouped.
+inline constexpr std::array<std::string_view, 7> AGGREGATE_MARKERS{
+    "COUNT(", "SUM(", "AVG(", "MIN(", "MAX(", "ROW_NUMBER(", "ROWID",
+};
+
+struct TableQueryStatement {
+    std::string sql;
+    // Bound by position: the filter values as the pages sent them, then the
+    // limit and the offset.
+    std::vector<nlohmann::json> parameters;
+    // The grouping expressions, then the first word of each sort item.
+    std::vector<std::string> index_candidates;
+};
+
+// `table` is the exposed table's own name, written into the statement. Fails
+// on an expression that could end the statement or hide text in a comment,
+// and on a NUL byte in an expression or alias.
+Result<TableQueryStatement> build_table_query_statement(const QueryOptions& options, std::string_view table);
+
+}  // namespace kestrune
