@@ -39,10 +39,10 @@ int ScopedQueryAuthorizer::authorize(void* self, int action, const char* first, 
         case SQLITE_SELECT:
             return SQLITE_OK;
         case SQLITE_READ:
-            // Also called with an empty column for a table read without
-            // naming a column, as in count(*).
-            return equals_ignoring_ascii_case(authorizer.table_, first) && database != nullptr &&
-                           std::string_view(database) == "main"
+            // Also called, with no column and no database name, for a table
+            // read without naming a column, as in count(*).
+            return equals_ignoring_ascii_case(authorizer.table_, first) &&
+                           (database == nullptr || std::string_view(database) == "main")
                        ? SQLITE_OK
                        : SQLITE_DENY;
         case SQLITE_FUNCTION:

@@ -1,0 +1,94 @@
+#include "database/dynamic_index.hpp"
+
+#include <exception>
+
+#include "database/dynamic_index_name.hpp"
+#include "database/index_candidates.hpp"
+#include "database/pool_registry.hpp"
+#include "database/print_line.hpp"
+
+namespace kestrune {
+
+IndexCreationQueue::IndexCreationQueue(Job job) : job_(std::move(job)), thread_([this] { run(); }) {}
+
+IndexCreationQueue::~IndexCreationQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void IndexCreationQueue::submit(std::string table, std::vector<std::string> columns) {
+    {
+        std::lock_guard lock(mutex_);
+        Key key{std::move(table), std::move(columns)};
+        if (!pending_.insert(key).second) return;
+        queued_.push_back(std::move(key));
+    }
+    changed_.notify_all();
+}
+
+void IndexCreationQueue::wait_until_idle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return pending_.empty(); });
+}
+
+void IndexCreationQueue::run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        changed_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+        if (queued_.empty()) return;
+        Key key = std::move(queued_.front());
+        queued_.pop_front();
+        lock.unlock();
+        try {
+            job_(key.first, key.second);
+        } catch (const std::exception&) {
+            // An index is an optimisation only; the next query asks again.
+        }
+        lock.lock();
+        pending_.erase(key);
+        changed_.notify_all();
+    }
+}
+
+namespace {
+
+// Never destroyed: the worker may still run while the process ends.
+IndexCreationQueue& shared_index_queue() {
+    static auto* queue = new IndexCreationQueue(&create_dynamic_index_in_background);
+    return *queue;
+}
+
+}  // namespace
+
+void spawn_dynamic_index_creation(std::string_view table, const std::vector<std::string>& candidates) {
+    std::vector<std::string> columns = index_column_words(candidates);
+    if (columns.empty()) return;
+    shared_index_queue().submit(std::string(table), std::move(columns));
+}
+
+void wait_for_dynamic_index_creation() { shared_index_queue().wait_until_idle(); }
+
+void create_dynamic_index_in_background(const std::string& table, const std::vector<std::string>& columns) {
+    auto pool = get_pool(table);
+    if (!pool) {
+        print_line(stdout, "Failed to get pool for async index: " + pool.error().text());
+        return;
+    }
+    auto connection = (*pool)->get();
+    if (!connection) return;
+    create_dynamic_index(connection->get(), table, columns);
+}
+
+void create_dynamic_index(Connection& connection, std::string_view table, const std::vector<std::string>& candidates) {
+    const std::vector<std::string> columns = index_column_words(candidates);
+    if (columns.empty()) return;
+    if (Status created = connection.exec(dynamic_index_statement(table, columns)); !created)
+        print_line(stdout, "Failed to create index " + dynamic_index_name(table, columns) + ": " +
+                               created.error().text());
+}
+
+}  // namespace kestrune

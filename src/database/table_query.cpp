@@ -1,0 +1,71 @@
+#include "database/table_query.hpp"
+
+#include <fmt/format.h>
+
+#include "database/dynamic_index.hpp"
+#include "database/exposed_tables.hpp"
+#include "database/pool_registry.hpp"
+#include "database/print_line.hpp"
+#include "database/query_authorizer.hpp"
+
+namespace kestrune {
+
+Result<std::vector<TableRow>> execute_table_query(Connection& connection, const TableQueryStatement& statement,
+                                                  std::string_view table) {
+    // Kept while stepping too: SQLite prepares a statement again after the
+    // schema changed (a new index), and that preparation is checked as well.
+    ScopedQueryAuthorizer authorizer(connection.handle(), table);
+    Result<Statement> prepared = connection.prepare_cached(statement.sql);
+    if (!prepared) return fail(prepared.error());
+    for (std::size_t i = 0; i < statement.parameters.size(); ++i)
+        if (Status bound = prepared->bind_json(static_cast<int>(i) + 1, statement.parameters[i]); !bound)
+            return fail(bound.error());
+
+    std::vector<std::string> column_names;
+    for (int i = 0; i < prepared->column_count(); ++i) column_names.push_back(prepared->column_name(i));
+
+    std::vector<TableRow> rows;
+    while (true) {
+        Result<bool> has_row = prepared->step();
+        if (!has_row) return fail(has_row.error());
+        if (!*has_row) break;
+        rows.push_back(read_table_row(*prepared, column_names));
+    }
+    return rows;
+}
+
+std::optional<std::string> slow_query_line(std::size_t rows, std::chrono::duration<double> elapsed,
+                                           std::string_view table) {
+    if (elapsed.count() <= 1.0) return std::nullopt;
+    return fmt::format("[DB-Slow] {} rows ({:.4f}s) | Table: {}", rows, elapsed.count(), table);
+}
+
+Result<std::vector<TableRow>> run_table_query(const QueryOptions& options) {
+    const std::optional<std::string_view> table = exposed_table(options.table);
+    if (!table) return fail(fmt::format("Access denied: Table '{}' is not exposed.", options.table));
+
+    auto pool = get_pool(*table);
+    if (!pool) return fail(pool.error());
+
+    const auto started = std::chrono::steady_clock::now();
+    auto connection = (*pool)->get();
+    if (!connection) return fail("Failed to get connection from pool: " + connection.error().text());
+
+    const Result<TableQueryStatement> statement = build_table_query_statement(options, *table);
+    if (!statement) return fail(statement.error());
+    Result<std::vector<TableRow>> rows = execute_table_query(connection->get(), *statement, *table);
+    if (!rows) return rows;
+
+    if (auto line = slow_query_line(rows->size(), std::chrono::steady_clock::now() - started, options.table))
+        print_line(stdout, *line);
+    spawn_dynamic_index_creation(*table, statement->index_candidates);
+    return rows;
+}
+
+std::expected<std::vector<TableRow>, std::string> run_table_query_blocking(const QueryOptions& options) {
+    Result<std::vector<TableRow>> rows = run_table_query(options);
+    if (!rows) return std::unexpected("Query failed: " + rows.error().text());
+    return std::move(*rows);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,39 @@
+// The table query engine behind the pages' data grids, value lists and
+// charts: one parameterised SELECT over one exposed table, run on a pooled
+// connection of that table's database.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "database/connection.hpp"
+#include "database/query_options.hpp"
+#include "database/table_query_statement.hpp"
+#include "database/table_row.hpp"
+
+namespace kestrune {
+
+// Prepares the statement (through the connection's statement cache) and runs
+// it while the query authorizer restricts it to reading `table`; returns
+// every row, or the database's error.
+Result<std::vector<TableRow>> execute_table_query(Connection& connection, const TableQueryStatement& statement,
+                                                  std::string_view table);
+
+// "[DB-Slow] {rows} rows ({seconds}s) | Table: {table}" for a query that took
+// more than one second; none otherwise.
+std::optional<std::string> slow_query_line(std::size_t rows, std::chrono::duration<double> elapsed,
+                                           std::string_view table);
+
+// Checks the table, runs the query and hands its grouping and sort columns
+// to dynamic index creation.
+Result<std::vector<TableRow>> run_table_query(const QueryOptions& options);
+
+// run_table_query with its error as "Query failed: {error}".
+std::expected<std::vector<TableRow>, std::string> run_table_query_blocking(const QueryOptions& options);
+
+}  // namespace kestrune
