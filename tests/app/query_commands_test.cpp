@@ -1,0 +1,67 @@
+// get_table_data and get_alert_data as the pages call them: through the
+// application's dispatcher, with their work on the blocking pool.
+#include <gtest/gtest.h>
+
+#include "app/dispatcher.hpp"
+#include "database/dynamic_index.hpp"
+#include "database/init_database.hpp"
+#include "fakes/storage_sandbox.hpp"
+#include "invocation_fixture.hpp"
+
+namespace kestrune {
+namespace {
+
+using nlohmann::json;
+using testing::PendingCall;
+using testing::json_string;
+
+class QueryCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::testing::internal::CaptureStdout();
+        auto ready = init_database();
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ready) << ready.error().text();
+    }
+    void TearDown() override { wait_for_dynamic_index_creation(); }
+
+    static testing::Answer call(const std::string& command, std::variant<json, RawPayload> arguments) {
+        PendingCall pending(command, std::move(arguments));
+        EXPECT_TRUE(invoke_handler(pending.invocation)) << command;
+        auto answer = pending.wait();
+        EXPECT_TRUE(answer) << command;
+        return answer.value_or(testing::Answer{});
+    }
+
+    testing::StorageSandbox sandbox_;
+};
+
+TEST_F(QueryCommandsTest, TableDataAnswersRowsOrTheErrorText) {
+    const auto rows = call("get_table_data", json::parse(R"j({"options": {"table": "EVENT_LOGS", "limit": 25,
+        "offset": 0, "columns": [{"key": "rowcount", "ordinal": 0, "calcColumn": "count(1)",
+        "selectAlias": "RowCount", "castType": "INTEGER", "remWidth": 5, "showColumn": true}]}})j"));
+    EXPECT_TRUE(rows.ok);
+    EXPECT_EQ(rows.json_text, R"([{"RowCount":0}])");
+
+    const auto denied =
+        call("get_table_data", json::parse(R"({"options": ["user_preferences", [], 25, 0]})"));
+    EXPECT_FALSE(denied.ok);
+    EXPECT_EQ(denied.json_text, json_string("Query failed: Access denied: Table 'user_preferences' is not exposed."));
+
+    const auto missing = call("get_table_data", json::object());
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.json_text, json_string("invalid args `options` for command `get_table_data`: command "
+                                             "get_table_data missing required key options"));
+}
+
+TEST_F(QueryCommandsTest, AlertDataIgnoresItsArguments) {
+    for (std::variant<json, RawPayload> arguments : {std::variant<json, RawPayload>(json::object()),
+                                                     std::variant<json, RawPayload>(RawPayload{})}) {
+        const auto answer = call("get_alert_data", std::move(arguments));
+        EXPECT_TRUE(answer.ok);
+        EXPECT_EQ(answer.json_text, "[]");
+    }
+}
+
+}  // namespace
+}  // namespace kestrune
