@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <strings.h>
 
 #include "database/sqlcipher.hpp"
 
@@ -15,8 +14,14 @@ constexpr std::array<std::string_view, 19> kAllowedFunctions{
     "trim",  "date", "time", "datetime", "julianday", "strftime", "coalesce", "ifnull", "like",
 };
 
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// SQLite compares names case-insensitively in ASCII only.
 bool equals_ignoring_ascii_case(std::string_view a, const char* b) {
-    return b != nullptr && a.size() == std::char_traits<char>::length(b) && strncasecmp(a.data(), b, a.size()) == 0;
+    if (b == nullptr) return false;
+    const std::string_view other(b);
+    return a.size() == other.size() &&
+           std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
 }
 
 bool is_allowed_function(const char* name) {
