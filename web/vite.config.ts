@@ -1,11 +1,12 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { resolve } from 'node:path';
+import { inlineStyles } from './build-tools/inlineStyles.ts';
 
 // Two pages, one per window. Everything both pages import lands in one shared
 // chunk named after ThemeWatcher, which both pages preload.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), inlineStyles(import.meta.dirname)],
   base: '/',
   build: {
     outDir: 'dist',

@@ -1,4 +1,10 @@
+import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { ProbePanel } from '../shared/ProbePanel';
+import '../shared/styles/global.css';
+import { AlertRoot } from './AlertRoot';
 
-createRoot(document.getElementById('root')!).render(<ProbePanel title="Kestrune alerts" />);
+createRoot(document.getElementById('root')!).render(
+  <StrictMode>
+    <AlertRoot />
+  </StrictMode>,
+);
