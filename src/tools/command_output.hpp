@@ -1,0 +1,19 @@
+// The answer of a tool launch. Nothing of the child is captured, so a
+// successful start answers empty texts and exit code 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kestrune::tools {
+
+struct CommandOutput {
+    std::string stdout_text;
+    std::string stderr_text;
+    std::int32_t exit_code = 0;
+};
+
+// {"stdout":...,"stderr":...,"exit_code":...} in this key order.
+std::string command_output_json(const CommandOutput& output);
+
+}  // namespace kestrune::tools
