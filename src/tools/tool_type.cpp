@@ -3,9 +3,7 @@
 #include <array>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
-#include "core/json_describe.hpp"
+#include "core/json_decode.hpp"
 
 namespace kestrune::tools {
 
@@ -23,7 +21,7 @@ constexpr std::array<std::pair<std::string_view, ToolType>, 9> SPELLINGS{{
     {"cmd-admin", ToolType::CmdAdmin},
 }};
 
-std::expected<ToolType, std::string> from_variant_name(const std::string& name) {
+Decoded<ToolType> from_variant_name(const std::string& name) {
     if (auto kind = tool_type_from_name(name)) return *kind;
     std::string reason = "unknown variant `" + name + "`, expected one of ";
     for (std::size_t i = 0; i < SPELLINGS.size(); ++i) {
@@ -42,16 +40,7 @@ std::optional<ToolType> tool_type_from_name(std::string_view name) {
 }
 
 std::expected<ToolType, std::string> decode_tool_type(const nlohmann::json& value) {
-    if (value.is_string()) return from_variant_name(value.get<std::string>());
-    if (!value.is_object()) return std::unexpected("invalid type: " + describe_json_value(value) + ", expected string or map");
-    if (value.size() != 1) return std::unexpected(std::string("invalid value: map, expected map with a single key"));
-
-    auto member = value.begin();
-    auto kind = from_variant_name(member.key());
-    if (!kind) return kind;
-    if (!member.value().is_null())
-        return std::unexpected("invalid type: " + describe_json_value(member.value()) + ", expected unit");
-    return kind;
+    return decode_unit_variant<ToolType>(value, from_variant_name);
 }
 
 }  // namespace kestrune::tools
