@@ -7,6 +7,8 @@
 
 namespace kestrune::tools {
 
+// `stdout` and `stderr` are macros of the C library, hence the longer names;
+// the JSON keys are "stdout", "stderr" and "exit_code".
 struct CommandOutput {
     std::string stdout_text;
     std::string stderr_text;
