@@ -31,8 +31,8 @@ TEST(ToolboxItems, AnswersAll44EntriesInTableOrderWithFixedKeys) {
                                                   "hidden"}));
         EXPECT_EQ(item["id"], "toolbox-" + std::to_string(i + 1));
         ASSERT_TRUE(item["hidden"].is_number_integer());
+        EXPECT_TRUE(item["hidden"] == 0 || item["hidden"] == 1);
         if (item["hidden"] == 1) hidden.insert(item["id"]);
-        else EXPECT_EQ(item["hidden"], 0);
         ++kinds[item["type_"]];
         ++categories[item["category"]];
     }
