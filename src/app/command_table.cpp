@@ -3,6 +3,7 @@
 // the order the arguments are checked.
 #include "app/command_table.hpp"
 
+#include "database/commands.hpp"
 #include "tools/commands.hpp"
 #include "tools/tool_type.hpp"
 
@@ -20,6 +21,8 @@ CommandOutcome json_text_outcome(std::expected<std::string, std::string> answer)
 
 const CommandTable& command_table() {
     static const CommandTable table{
+        {"set_user_preference", command(set_user_preference, string_arg("key"), string_arg("value"))},
+        {"get_all_user_preferences", command(get_all_user_preferences)},
         {"run_tool_command",
          command([](const std::string& raw, tools::ToolType tool_type) {
              return json_text_outcome(tools::run_tool_command(raw, tool_type));
