@@ -15,6 +15,10 @@ void run_command(TaskRuntime& runtime, const CommandHandler& handler, Invocation
             return CommandResult(std::unexpected(abnormal_end_text(std::current_exception())));
         }
     }();
+    if (outcome.has_json_text()) {
+        invocation.respond.resolve_json_text(std::move(outcome).take_json_text());
+        return;
+    }
     if (outcome.is_ready()) {
         invocation.respond.answer(std::move(outcome).take_result());
         return;

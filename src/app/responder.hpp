@@ -22,6 +22,8 @@ public:
     explicit Responder(Send send) : send_(std::move(send)) {}
 
     void resolve(const nlohmann::json& value);
+    // `text` must already be valid JSON.
+    void resolve_json_text(std::string text) { deliver(true, std::move(text)); }
     void reject(std::string_view error_text);
     void answer(const CommandResult& result);
 
