@@ -67,7 +67,12 @@ IndexCreationQueue& shared_index_queue() {
 void spawn_dynamic_index_creation(std::string_view table, const std::vector<std::string>& candidates) {
     std::vector<std::string> columns = index_column_words(candidates);
     if (columns.empty()) return;
-    shared_index_queue().submit(std::string(table), std::move(columns));
+    try {
+        shared_index_queue().submit(std::string(table), std::move(columns));
+    } catch (const std::exception&) {
+        // The worker could not be started; the query's rows are complete and
+        // the index is an optimisation only, so a later query asks again.
+    }
 }
 
 void wait_for_dynamic_index_creation() { shared_index_queue().wait_until_idle(); }
