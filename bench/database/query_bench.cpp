@@ -7,13 +7,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "bench_storage.hpp"
 #include "database/alert_query.hpp"
 #include "database/dynamic_index.hpp"
 #include "database/init_database.hpp"
@@ -68,14 +68,10 @@ void die(const std::string& what) {
 
 // The storage folder, filled once for all benchmarks.
 struct EventDatabase {
-    std::filesystem::path folder;
+    bench::BenchStorage storage;
     system_clock::time_point alerts_at;
 
     EventDatabase() {
-        folder = std::filesystem::temp_directory_path() / fmt::format("kestrune-bench-{}", ::getpid());
-        std::filesystem::create_directories(folder);
-        ::setenv("LOCALAPPDATA", (folder / "local").c_str(), 1);
-        ::setenv("KESTRUNE_CREDENTIAL_DIR", (folder / "credentials").c_str(), 1);
         if (auto ready = init_database(); !ready) die("init_database: " + ready.error().text());
 
         const char* env = std::getenv("KESTRUNE_BENCH_ROWS");
@@ -106,10 +102,7 @@ struct EventDatabase {
                      duration<double>(steady_clock::now() - started).count());
     }
 
-    ~EventDatabase() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    ~EventDatabase() { wait_for_dynamic_index_creation(); }
 
     static EventDatabase& get() {
         static EventDatabase database;
@@ -207,5 +200,3 @@ BENCHMARK(BM_AlertQuery)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Display
 
 }  // namespace
 }  // namespace kestrune
-
-BENCHMARK_MAIN();
