@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/utf16.hpp"
+#include "database/print_line.hpp"
 #include "platform/os_error_text.hpp"
 
 namespace kestrune {
@@ -20,10 +21,8 @@ std::optional<std::string> render_event(platform::EventHandle& event, const std:
     std::vector<char16_t> buffer((static_cast<std::size_t>(size) + 1) / 2, u'\0');
     std::uint32_t used = 0;
     if (auto rendered = event.render(platform::kEvtRenderEventXml, size, buffer.data(), used); !rendered) {
-        std::fputs(fmt::format("[events_read] Failed to render an event for {}: {}\n", channel,
-                               platform::os_error_text(rendered.error()))
-                       .c_str(),
-                   stderr);
+        print_line(stderr, fmt::format("[events_read] Failed to render an event for {}: {}", channel,
+                                       platform::os_error_text(rendered.error())));
         return std::nullopt;
     }
     std::span<const char16_t> units(buffer);

@@ -6,22 +6,14 @@
 #include <utility>
 
 #include "platform/event_log.hpp"
+#include "platform/win/system_error_text.hpp"
 
 namespace kestrune::platform {
 namespace {
 
 OsError last_error() {
     const DWORD code = GetLastError();
-    const std::uint32_t hresult = static_cast<std::uint32_t>(HRESULT_FROM_WIN32(code));
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    OsError error{hresult, {}};
-    if (length != 0 && text != nullptr)
-        error.message.assign(reinterpret_cast<const char16_t*>(text), length);
-    if (text != nullptr) LocalFree(text);
-    return error;
+    return OsError{static_cast<std::uint32_t>(HRESULT_FROM_WIN32(code)), system_error_text(code)};
 }
 
 // Owns one EVT_HANDLE.

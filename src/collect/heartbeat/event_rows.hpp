@@ -1,0 +1,31 @@
+// The event_logs row of a converted event, and its keyed upsert.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "collect/heartbeat/events_conv.hpp"
+#include "core/result.hpp"
+#include "database/connection.hpp"
+
+namespace kestrune {
+
+inline constexpr std::string_view kEventTable = "event_logs";
+
+// "Critical", "Error", "Warning", "Information" (0 and 4), "Verbose", else "Unknown".
+std::string_view level_display_name(std::uint8_t level);
+
+// "{log_name}_{record_id}": an event read again finds its row.
+std::string event_logs_id(const EventLogRecord& record);
+
+// The record number as a mark: an optional sign, then decimal digits only.
+std::optional<std::int64_t> parse_record_mark(std::string_view record_id);
+
+// Upserts the record's row, keyed by event_logs_id, all eight values bound
+// as text; the record's texts are moved into the row. The connection keeps
+// the prepared statement for the next row.
+Result<std::int64_t> upsert_event_row(Connection& connection, EventLogRecord record);
+
+}  // namespace kestrune
