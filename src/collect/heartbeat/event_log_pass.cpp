@@ -18,25 +18,6 @@
 namespace kestrune {
 namespace {
 
-constexpr std::int64_t kWriterCacheKiB = 64 * 1024;
-
-// A large page cache while the pass writes, the connection's own afterwards.
-class WriterPageCache {
-public:
-    explicit WriterPageCache(Connection& connection) : connection_(connection) {
-        if (auto query = connection.prepare("PRAGMA cache_size"); query && query->step().value_or(false))
-            previous_ = query->column_int64(0);
-        (void)connection.exec(fmt::format("PRAGMA cache_size = -{}", kWriterCacheKiB));
-    }
-    WriterPageCache(const WriterPageCache&) = delete;
-    WriterPageCache& operator=(const WriterPageCache&) = delete;
-    ~WriterPageCache() { (void)connection_.exec(fmt::format("PRAGMA cache_size = {}", previous_)); }
-
-private:
-    Connection& connection_;
-    std::int64_t previous_ = -2000;
-};
-
 struct ReadOutcome {
     std::vector<ChannelEvents> reads;
     std::vector<std::string> unqueryable;
@@ -115,7 +96,7 @@ Status run_heartbeat_pass(SharedEventChannelList& shared, platform::EventLogApi&
     if (!pool) return fail(fmt::format("Pool error (event_logs): {}", pool.error().text()));
     auto connection = (*pool)->get();
     if (!connection) return fail(fmt::format("Failed to get connection from pool: {}", connection.error().text()));
-    WriterPageCache page_cache(connection->get());
+    BulkWriteScope bulk_write(connection->get());
 
     // Marks belong to the channel that was read, whatever the record's own
     // Channel element says (forwarded events name their origin).

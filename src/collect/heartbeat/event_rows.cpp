@@ -3,6 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "database/upsert.hpp"
 
 namespace kestrune {
@@ -44,6 +46,32 @@ Result<std::int64_t> upsert_event_row(Connection& connection, EventLogRecord rec
     row.push_back({"event_id", std::to_string(record.event_id)});
     row.push_back({"message", std::move(record.message)});
     return upsert_row(connection, kEventTable, keys, row, StatementReuse::Cached);
+}
+
+namespace {
+
+constexpr std::int64_t kBulkCacheKiB = 64 * 1024;
+constexpr std::int64_t kBulkCheckpointPages = 16384;
+
+std::int64_t pragma_value(Connection& connection, std::string_view name, std::int64_t fallback) {
+    auto query = connection.prepare(fmt::format("PRAGMA {}", name));
+    if (query && query->step().value_or(false)) return query->column_int64(0);
+    return fallback;
+}
+
+}  // namespace
+
+BulkWriteScope::BulkWriteScope(Connection& connection)
+    : connection_(connection),
+      cache_size_(pragma_value(connection, "cache_size", -2000)),
+      autocheckpoint_(pragma_value(connection, "wal_autocheckpoint", 1000)) {
+    (void)connection_.exec(fmt::format("PRAGMA cache_size = -{}; PRAGMA wal_autocheckpoint = {}", kBulkCacheKiB,
+                                       kBulkCheckpointPages));
+}
+
+BulkWriteScope::~BulkWriteScope() {
+    (void)connection_.exec(
+        fmt::format("PRAGMA cache_size = {}; PRAGMA wal_autocheckpoint = {}", cache_size_, autocheckpoint_));
 }
 
 }  // namespace kestrune

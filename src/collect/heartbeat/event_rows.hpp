@@ -28,4 +28,21 @@ std::optional<std::int64_t> parse_record_mark(std::string_view record_id);
 // the prepared statement for the next row.
 Result<std::int64_t> upsert_event_row(Connection& connection, EventLogRecord record);
 
+// While it lives, the connection writes in bulk: a 64 MiB page cache and a
+// checkpoint every 64 MiB of log rather than every 4 MiB, so that pages
+// written by several chunks reach the database file once. Commits stay as
+// durable as before. The connection's own settings come back afterwards.
+class BulkWriteScope {
+public:
+    explicit BulkWriteScope(Connection& connection);
+    BulkWriteScope(const BulkWriteScope&) = delete;
+    BulkWriteScope& operator=(const BulkWriteScope&) = delete;
+    ~BulkWriteScope();
+
+private:
+    Connection& connection_;
+    std::int64_t cache_size_ = -2000;
+    std::int64_t autocheckpoint_ = 1000;
+};
+
 }  // namespace kestrune

@@ -13,12 +13,13 @@ namespace kestrune {
 namespace {
 
 // The event as text; nothing when its render failed. A zero size gives an
-// empty text, which the converter drops.
-std::optional<std::string> render_event(platform::EventHandle& event, const std::string& channel) {
+// empty text, which the converter drops. `buffer` is reused from event to event.
+std::optional<std::string> render_event(platform::EventHandle& event, const std::string& channel,
+                                        std::vector<char16_t>& buffer) {
     std::uint32_t size = 0;
     (void)event.render(platform::kEvtRenderEventXml, 0, nullptr, size);  // asks for the size
     if (size == 0) return std::string();
-    std::vector<char16_t> buffer((static_cast<std::size_t>(size) + 1) / 2, u'\0');
+    buffer.assign((static_cast<std::size_t>(size) + 1) / 2, u'\0');
     std::uint32_t used = 0;
     if (auto rendered = event.render(platform::kEvtRenderEventXml, size, buffer.data(), used); !rendered) {
         print_line(stderr, fmt::format("[events_read] Failed to render an event for {}: {}", channel,
@@ -44,6 +45,7 @@ std::expected<ChannelEvents, ChannelReadError> read_channel_events(platform::Eve
             ChannelReadError::Stage::Query,
             Error(fmt::format("Failed to query channel {}: {}", channel.channel_name,
                               platform::os_error_text(query.error())))});
+    std::vector<char16_t> buffer;
     for (;;) {
         auto batch = (*query)->next(EVENT_BATCH_SIZE, EVENT_NEXT_TIMEOUT_MS, 0);
         if (!batch) {
@@ -55,7 +57,7 @@ std::expected<ChannelEvents, ChannelReadError> read_channel_events(platform::Eve
         }
         if (batch->empty()) break;
         for (auto& event : *batch) {
-            if (auto text = render_event(*event, channel.channel_name)) result.events.push_back(std::move(*text));
+            if (auto text = render_event(*event, channel.channel_name, buffer)) result.events.push_back(std::move(*text));
             event.reset();  // each event is closed as soon as it is rendered
         }
     }
