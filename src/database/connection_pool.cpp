@@ -162,13 +162,13 @@ void ConnectionPool::open_one(std::unique_lock<std::mutex>& lock) {
 }
 
 std::vector<ConnectionPool::Idle> ConnectionPool::take_expired(Clock::time_point now) {
-    std::vector<Idle> expired;
-    auto keep = std::stable_partition(idle_.begin(), idle_.end(), [&](const Idle& item) {
-        return now - item.idle_since < config_.timing.idle_timeout &&
-               now - item.created < config_.timing.max_lifetime;
-    });
-    std::move(keep, idle_.end(), std::back_inserter(expired));
-    idle_.erase(keep, idle_.end());
+    std::vector<Idle> kept, expired;
+    for (auto& item : idle_) {
+        bool stale = now - item.idle_since >= config_.timing.idle_timeout ||
+                     now - item.created >= config_.timing.max_lifetime;
+        (stale ? expired : kept).push_back(std::move(item));
+    }
+    idle_ = std::move(kept);
     return expired;
 }
 

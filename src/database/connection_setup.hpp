@@ -24,10 +24,10 @@ Status apply_connection_setup(Connection& connection);
 Result<Connection> open_keyed_connection(const std::filesystem::path& path);
 
 // The set-up hook every pool is given; table_name is the lower-cased name.
+// Every table uses the same set-up, and nothing happens on release.
 struct KestruneDbInitializer {
     std::string table_name;
     Status on_acquire(Connection& connection) const { return apply_connection_setup(connection); }
-    void on_release(Connection&) const {}
 };
 
 // A direct connection to the table's file, outside every pool, for the

@@ -1,11 +1,13 @@
 #include "database/db_path.hpp"
 
-#include <cstdlib>
+#include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "core/utf16.hpp"
+#include "platform/environment.hpp"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -32,10 +34,16 @@ fs::path private_temporary_root() {
 #endif
 }
 
-bool uses_local_app_data() {
-    const char* value = std::getenv("LOCALAPPDATA");
-    return value && sanitize_utf8(value) == value;
+// LOCALAPPDATA as UTF-8 text; absent when unset or not valid Unicode.
+std::optional<std::string> local_app_data() {
+    auto value = platform::environment_variable(u"LOCALAPPDATA");
+    if (!value) return std::nullopt;
+    auto text = utf16_to_utf8(*value, LoneSurrogate::Fail);
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
+
+fs::path utf8_path(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 #ifndef _WIN32
 Status ensure_private_root(const fs::path& root) {
@@ -69,7 +77,7 @@ std::string lower_table_name(std::string_view name) {
 }
 
 fs::path db_folder() {
-    if (uses_local_app_data()) return fs::path(std::getenv("LOCALAPPDATA")) / "Programs" / "Kestrune";
+    if (auto base = local_app_data()) return utf8_path(*base) / "Programs" / "Kestrune";
     return private_temporary_root() / "Kestrune";
 }
 
@@ -77,7 +85,7 @@ fs::path db_path(std::string_view name) { return db_folder() / (lower_table_name
 
 Status create_db_folder(const fs::path& file) {
 #ifndef _WIN32
-    if (!uses_local_app_data()) {
+    if (!local_app_data()) {
         if (auto root = ensure_private_root(private_temporary_root()); !root) return root;
     }
 #endif

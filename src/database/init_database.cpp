@@ -1,7 +1,8 @@
 #include "database/init_database.hpp"
 
-#include <cstdio>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include <fmt/format.h>
@@ -67,9 +68,8 @@ Status create_empty_file(const fs::path& path) {
     if (auto folder = create_db_folder(path); !folder) return folder;
     std::error_code ec;
     if (fs::exists(path, ec)) return {};
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::ofstream file(path, std::ios::binary);
     if (!file) return fail(file_system_error_text(std::error_code(errno, std::generic_category())));
-    std::fclose(file);
     return {};
 }
 
