@@ -60,7 +60,7 @@ struct Fixture {
     std::filesystem::path root;
     std::vector<std::string> documents;
     std::vector<std::string> channel_of;
-    fakes::FakeEventLog log;
+    testing::FakeEventLog log;
     double write_seconds = 0;  // per run of the write alone
 
     Fixture() {

@@ -47,7 +47,7 @@ protected:
     }
 
     kestrune::testing::StorageSandbox sandbox_;
-    fakes::FakeEventLog system_;
+    testing::FakeEventLog system_;
 };
 
 TEST_F(ChannelListTest, FirstStartWritesTheSystemChannelsAndEqualsTheTable) {
@@ -60,7 +60,7 @@ TEST_F(ChannelListTest, FirstStartWritesTheSystemChannelsAndEqualsTheTable) {
 
 TEST_F(ChannelListTest, LaterStartsTakeTheTableAndNeverAskTheSystem) {
     exec("INSERT INTO event_log_channels (channel_name, active, hwm_record) VALUES ('System', 7, 120), ('Old', 0, 0)");
-    system_.open_enum_error = fakes::os_error(0x80070005, "Access is denied.");
+    system_.open_enum_error = testing::os_error(0x80070005, "Access is denied.");
     auto list = init_channel_list(system_);
     ASSERT_TRUE(list) << list.error().text();
     EXPECT_THAT(rows_of(*list), ElementsAre(ChannelRow{"Old", false, 0}, ChannelRow{"System", true, 120}));
@@ -84,7 +84,7 @@ TEST_F(ChannelListTest, StartFailures) {
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().text(), "No channels found in system or database. Hard-failing as configured.");
 
-    system_.open_enum_error = fakes::os_error(0x80070005, "Access is denied.\r\n");
+    system_.open_enum_error = testing::os_error(0x80070005, "Access is denied.\r\n");
     ::testing::internal::CaptureStderr();
     auto denied = init_channel_list(system_);
     ::testing::internal::GetCapturedStderr();

@@ -9,7 +9,7 @@ namespace kestrune {
 namespace {
 
 using ::testing::ElementsAre;
-using fakes::FakeEventLog;
+using testing::FakeEventLog;
 
 TEST(EnumerateChannels, ReturnsNamesAndClosesTheEnumeration) {
     FakeEventLog log;
@@ -40,13 +40,13 @@ TEST(EnumerateChannels, ReplacesLoneSurrogates) {
 
 TEST(EnumerateChannels, Failures) {
     FakeEventLog cannot_open;
-    cannot_open.open_enum_error = fakes::os_error(0x80070005, "Access is denied.\r\n");
+    cannot_open.open_enum_error = testing::os_error(0x80070005, "Access is denied.\r\n");
     EXPECT_EQ(enumerate_channels(cannot_open).error().text(),
               "Failed to open channel enumerator: Access is denied. (0x80070005)");
 
     FakeEventLog fails_midway;
     fails_midway.channel_names = {u"A", u"B"};
-    fails_midway.enum_error_at = {1, fakes::os_error(0x8007000E, "")};
+    fails_midway.enum_error_at = {1, testing::os_error(0x8007000E, "")};
     EXPECT_EQ(enumerate_channels(fails_midway).error().text(), "Error enumerating channels: 0x8007000E");
     EXPECT_EQ(*fails_midway.open_handles, 0);
 }

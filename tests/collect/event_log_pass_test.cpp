@@ -71,7 +71,7 @@ protected:
     }
 
     kestrune::testing::StorageSandbox sandbox_;
-    fakes::FakeEventLog log_;
+    testing::FakeEventLog log_;
     std::string printed_;
 };
 
@@ -121,7 +121,7 @@ TEST_F(EventLogPassTest, NextPassQueriesAboveTheStoredMark) {
 
 TEST_F(EventLogPassTest, AnUnqueryableChannelIsDeactivatedForGood) {
     add_events("System", 1, 2);
-    log_.query_errors["Secret"] = fakes::os_error(0x80070005, "Access is denied.");
+    log_.query_errors["Secret"] = testing::os_error(0x80070005, "Access is denied.");
     SharedEventChannelList shared(channels({{"System", 0}, {"Secret", 40}}));
     ASSERT_TRUE(pass(shared));
     EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 2);
@@ -139,7 +139,7 @@ TEST_F(EventLogPassTest, AnUnqueryableChannelIsDeactivatedForGood) {
 TEST_F(EventLogPassTest, AFailedBatchKeepsTheChannelAndItsMarkForTheNextPass) {
     add_events("Slow", 11, 200);
     add_events("System", 1, 2);
-    log_.batch_errors["Slow"] = {2, fakes::os_error(platform::kErrorTimeout, "The wait timed out.")};
+    log_.batch_errors["Slow"] = {2, testing::os_error(platform::kErrorTimeout, "The wait timed out.")};
     SharedEventChannelList shared(channels({{"Slow", 10}, {"System", 0}}));
     ASSERT_TRUE(pass(shared));
     EXPECT_EQ(count("SELECT count(*) FROM event_logs WHERE log_name = 'Slow'"), 0);
@@ -205,7 +205,7 @@ TEST_F(EventLogPassTest, CutShortBetweenRowsAndMarksTheNextRunRereadsWithoutDupl
 TEST_F(EventLogPassTest, AChannelDroppedFromTheListIsReported) {
     add_events("Local", 1, 2);
     add_events("Denied", 1, 1);
-    log_.query_errors["Denied"] = fakes::os_error(0x80070005, "Access is denied.");
+    log_.query_errors["Denied"] = testing::os_error(0x80070005, "Access is denied.");
     SharedEventChannelList shared(channels({{"Denied", 0}}));
     {
         // An entry the table does not hold: the reload after deactivation drops it.

@@ -10,8 +10,8 @@ namespace kestrune {
 namespace {
 
 using ::testing::ElementsAre;
-using fakes::FakeEvent;
-using fakes::FakeEventLog;
+using testing::FakeEvent;
+using testing::FakeEventLog;
 
 ChannelConfig channel(std::string name, std::int64_t mark) { return ChannelConfig{std::move(name), mark, true, false}; }
 
@@ -51,8 +51,8 @@ TEST(EventsRead, NothingAboveTheMarkIsNothingNew) {
 TEST(EventsRead, QueryAndBatchFailuresFailTheChannel) {
     FakeEventLog log;
     for (int id = 1; id <= 100; ++id) log.add_event("Slow", id, "<Event/>");
-    log.batch_errors["Slow"] = {2, fakes::os_error(platform::kErrorTimeout, "This operation returned because the timeout period expired.\r\n")};
-    log.query_errors["Denied"] = fakes::os_error(0x80070005, "Access is denied.\r\n");
+    log.batch_errors["Slow"] = {2, testing::os_error(platform::kErrorTimeout, "This operation returned because the timeout period expired.\r\n")};
+    log.query_errors["Denied"] = testing::os_error(0x80070005, "Access is denied.\r\n");
 
     auto unknown = read_channel_events(log, channel("Nope", 0));
     ASSERT_FALSE(unknown.has_value());

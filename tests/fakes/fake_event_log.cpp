@@ -6,7 +6,7 @@
 
 #include "core/utf16.hpp"
 
-namespace kestrune::fakes {
+namespace kestrune::testing {
 
 platform::OsError os_error(std::uint32_t hresult, const std::string& message) {
     return platform::OsError{hresult, utf8_to_utf16(message)};
@@ -162,4 +162,4 @@ platform::OsResult<std::unique_ptr<platform::QueryHandle>> FakeEventLog::query(s
     return std::make_unique<FakeQuery>(*this, std::move(selected), std::move(batch_error));
 }
 
-}  // namespace kestrune::fakes
+}  // namespace kestrune::testing

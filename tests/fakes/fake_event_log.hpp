@@ -10,7 +10,7 @@
 
 #include "platform/event_log.hpp"
 
-namespace kestrune::fakes {
+namespace kestrune::testing {
 
 struct FakeEvent {
     std::int64_t record_id = 0;
@@ -57,4 +57,4 @@ private:
 
 platform::OsError os_error(std::uint32_t hresult, const std::string& message);
 
-}  // namespace kestrune::fakes
+}  // namespace kestrune::testing
