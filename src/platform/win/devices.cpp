@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <setupapi.h>
 
-#include "platform/win/system_error_text.hpp"
+#include "platform/win/system_error_line.hpp"
 
 namespace kestrune::platform {
 namespace {
@@ -50,7 +50,7 @@ class SetupDiDeviceApi final : public DeviceApi {
 public:
     Result<std::unique_ptr<DeviceInfoSet>> open_present_devices() override {
         HDEVINFO set = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
-        if (set == INVALID_HANDLE_VALUE || set == nullptr) return fail(win::system_error_text(GetLastError()));
+        if (set == INVALID_HANDLE_VALUE || set == nullptr) return fail(win::system_error_line(GetLastError()));
         return std::make_unique<SetupDiDeviceInfoSet>(set);
     }
 };

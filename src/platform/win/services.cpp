@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <winsvc.h>
 
-#include "platform/win/system_error_text.hpp"
+#include "platform/win/system_error_line.hpp"
 
 namespace kestrune::platform {
 namespace {
@@ -90,7 +90,7 @@ class ScServiceControlApi final : public ServiceControlApi {
 public:
     Result<std::unique_ptr<ServiceManager>> open_manager() override {
         SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE);
-        if (manager == nullptr) return fail(win::system_error_text(GetLastError()));
+        if (manager == nullptr) return fail(win::system_error_line(GetLastError()));
         return std::make_unique<ScManager>(manager);
     }
 };

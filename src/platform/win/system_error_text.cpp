@@ -2,28 +2,26 @@
 
 #include <windows.h>
 
-#include <array>
-#include <cstdio>
-#include <span>
+#include <memory>
 
-#include "core/utf16.hpp"
+namespace kestrune::platform {
 
-namespace kestrune::platform::win {
+namespace {
 
-std::string system_error_text(std::uint32_t code) {
-    std::array<wchar_t, 512> buffer{};
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  code, 0, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr);
-    while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' ||
-                          buffer[length - 1] == L' '))
-        --length;
-    const std::uint32_t hresult = (code & 0x80000000u) ? code : HRESULT_FROM_WIN32(code);
-    std::array<char, 16> hex{};
-    std::snprintf(hex.data(), hex.size(), "0x%08X", static_cast<unsigned>(hresult));
-    if (length == 0) return hex.data();
-    std::span<const char16_t> units(reinterpret_cast<const char16_t*>(buffer.data()), length);
-    std::string message = utf16_to_utf8(units, LoneSurrogate::Replace).value_or(std::string());
-    return message + " (" + hex.data() + ")";
+struct LocalFreeDeleter {
+    void operator()(wchar_t* text) const { ::LocalFree(text); }
+};
+
+}  // namespace
+
+std::u16string system_error_text(std::uint32_t code) {
+    wchar_t* raw = nullptr;
+    DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+    std::unique_ptr<wchar_t, LocalFreeDeleter> text(raw);
+    if (length == 0 || !text) return {};
+    return std::u16string(text.get(), text.get() + length);
 }
 
-}  // namespace kestrune::platform::win
+}  // namespace kestrune::platform

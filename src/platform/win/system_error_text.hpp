@@ -1,13 +1,11 @@
-// The system's text for a Win32 error code or an HRESULT.
+// The system's message text for a Windows error code, as UTF-16 units.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace kestrune::platform::win {
+namespace kestrune::platform {
 
-// "{message} (0x80070005)": the system's message without its line break and
-// the code as an HRESULT; the HRESULT alone when the system has no text.
-std::string system_error_text(std::uint32_t win32_error_or_hresult);
+std::u16string system_error_text(std::uint32_t code);
 
-}  // namespace kestrune::platform::win
+}  // namespace kestrune::platform

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "platform/win/system_error_text.hpp"
+#include "platform/win/system_error_line.hpp"
 
 namespace kestrune::platform {
 namespace {
@@ -70,7 +70,7 @@ private:
     VARIANT value_;
 };
 
-Error hresult_error(HRESULT hr) { return Error(win::system_error_text(static_cast<std::uint32_t>(hr))); }
+Error hresult_error(HRESULT hr) { return Error(win::system_error_line(static_cast<std::uint32_t>(hr))); }
 
 std::optional<std::u16string> read_text(IRegisteredTask* task, HRESULT (STDMETHODCALLTYPE IRegisteredTask::*getter)(BSTR*)) {
     Bstr text;
