@@ -91,6 +91,8 @@ TEST(InventoryJson, BadInputIsNamedPrecisely) {
         {R"({"run_keys": {"HKCU": [{"name": "x", "type": "REG_QWORD"}]}})",
          "inventory.json: run_keys.HKCU[0].type: unknown registry type, expected one of REG_SZ, REG_EXPAND_SZ, "
          "REG_DWORD, REG_BINARY"},
+        {R"({"run_keys": {"HKLM": [{"name": "x", "type": "REG_BINARY", "data": "abc"}]}})",
+         "inventory.json: run_keys.HKLM[0].data: expected pairs of hexadecimal digits"},
     };
     for (const auto& [text, message] : cases) {
         auto snapshot = platform::host::parse_inventory(text);
