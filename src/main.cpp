@@ -1,2 +1,4 @@
 // Process entry.
-int main() { return 0; }
+#include "app/startup.hpp"
+
+int main() { kestrune::run(); }
