@@ -6,7 +6,7 @@
 #include "app/permissions.hpp"
 #include "app/startup.hpp"
 #include "app/startup_steps.hpp"
-#include "app/window_dispatch.hpp"
+#include "app/shell_dispatch.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
 namespace kestrune {
@@ -16,7 +16,7 @@ void run() {
     static const AppContext context = build_app_context_on_startup_thread();
     static const AppPermissions permissions;
     const ShellConfig config = shell_config(
-        context, app_assets(), permissions, dispatch_window_command,
+        context, app_assets(), permissions, dispatch_shell_invocation,
         [](std::shared_ptr<AppControl> app) { return setup_app(std::move(app), production_startup_steps()); });
     const int code = run_gtk_shell(config);
     std::fflush(stdout);

@@ -85,24 +85,4 @@ Result<nlohmann::ordered_json> get_snap_targets(WindowControl& window) {
     return out;
 }
 
-std::optional<Result<std::string>> run_window_command(std::string_view name, WindowControl& window,
-                                                      AppControl& app) {
-    auto text = [](const auto& result) -> Result<std::string> {
-        if (!result) return fail(result.error());
-        return result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    };
-    if (name == "is_maximized") return text(is_maximized(window));
-    if (name == "maximize") return text(maximize(window));
-    if (name == "unmaximize") return text(unmaximize(window));
-    if (name == "restore") return text(restore(window));
-    if (name == "toggle_maximize") return text(toggle_maximize(window));
-    if (name == "minimize") return text(minimize(window));
-    if (name == "close") return text(close(window));
-    if (name == "exit_app") return text(exit_app(app));
-    if (name == "snap_left") return text(snap_left(window));
-    if (name == "snap_right") return text(snap_right(window));
-    if (name == "get_snap_targets") return text(get_snap_targets(window));
-    return std::nullopt;
-}
-
 }  // namespace kestrune

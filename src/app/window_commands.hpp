@@ -2,7 +2,6 @@
 // ends the application.
 #pragma once
 
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -37,15 +36,5 @@ Result<nlohmann::json> exit_app(AppControl& app);
 Result<nlohmann::json> snap_left(WindowControl& window);
 Result<nlohmann::json> snap_right(WindowControl& window);
 Result<nlohmann::ordered_json> get_snap_targets(WindowControl& window);
-
-// The eleven names, in the order the command surface lists them.
-inline constexpr std::string_view kWindowCommandNames[] = {
-    "is_maximized", "maximize", "unmaximize", "restore",   "toggle_maximize", "minimize",
-    "close",        "exit_app", "snap_left",  "snap_right", "get_snap_targets"};
-
-// Runs the window command of that name and answers its JSON text, or nothing
-// when the name is not a window command.
-std::optional<Result<std::string>> run_window_command(std::string_view name, WindowControl& window,
-                                                      AppControl& app);
 
 }  // namespace kestrune

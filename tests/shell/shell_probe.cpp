@@ -18,7 +18,7 @@
 #include "app/app_context.hpp"
 #include "app/permissions.hpp"
 #include "app/startup.hpp"
-#include "app/window_dispatch.hpp"
+#include "app/shell_dispatch.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
 namespace kestrune {
@@ -88,7 +88,7 @@ int main() {
             call.respond(true, "null");
             return true;
         }
-        return dispatch_window_command(call);
+        return dispatch_shell_invocation(call);
     };
     const ShellConfig config = shell_config(context, probe_assets(), permissions, invoke,
                                             [](std::shared_ptr<AppControl>) {

@@ -1,5 +1,8 @@
 #include "app/window_commands.hpp"
 
+#include "../app/invocation_fixture.hpp"
+#include "app/dispatcher.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -60,11 +63,16 @@ public:
     void exit(int code) override { exits.push_back(code); }
 };
 
-std::string answer(std::string_view command, FakeWindow& window) {
-    FakeApp app;
-    auto result = run_window_command(command, window, app);
-    if (!result) return "<not a window command>";
-    return *result ? **result : "error: " + result->error().text();
+// Through the dispatcher and the command table, as a page's call goes.
+std::string answer(std::string_view command, FakeWindow& window, FakeApp* app = nullptr) {
+    FakeApp spare;
+    testing::PendingCall call(std::string(command), nlohmann::json{{"ignored", 1}});
+    call.invocation.window = std::shared_ptr<WindowHandle>(std::shared_ptr<void>(), &window);
+    call.invocation.app = std::shared_ptr<AppHandle>(std::shared_ptr<void>(), app ? app : &spare);
+    if (!invoke_handler(call.invocation)) return "<not a command>";
+    const auto reply = call.wait();
+    if (!reply) return "<no answer>";
+    return reply->ok ? reply->json_text : "error: " + nlohmann::json::parse(reply->json_text).get<std::string>();
 }
 
 TEST(WindowCommands, SnapTargetsOfACommonMonitor) {
@@ -149,12 +157,10 @@ TEST(WindowCommands, StateCommands) {
     EXPECT_EQ(answer("minimize", window), "null");
     EXPECT_EQ(answer("close", window), "null");
     EXPECT_EQ(window.requests.back(), "close");
-    EXPECT_EQ(answer("Close", window), "<not a window command>");
+    EXPECT_EQ(answer("Close", window), "<not a command>");
 
     FakeApp app;
-    auto exit = run_window_command("exit_app", window, app);
-    ASSERT_TRUE(exit && *exit);
-    EXPECT_EQ(**exit, "null");
+    EXPECT_EQ(answer("exit_app", window, &app), "null");
     EXPECT_EQ(app.exits, std::vector<int>{0});
 }
 

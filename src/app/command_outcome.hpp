@@ -1,0 +1,53 @@
+// What a command body gives back: its answer now, or work that must run on
+// the runtime's pool for blocking work and whose value is then the answer.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrune {
+
+// A command's JSON value, or its error text as the page receives it.
+using CommandResult = std::expected<nlohmann::json, std::string>;
+
+using BlockingCommandWork = std::move_only_function<CommandResult()>;
+
+// A success already written as JSON text, for answers whose members keep a
+// fixed order that a JSON value (which sorts its keys) would lose.
+struct JsonText {
+    std::string text;
+};
+
+class CommandOutcome {
+public:
+    CommandOutcome(CommandResult result) : result_(std::move(result)) {}
+    CommandOutcome(JsonText text) : json_text_(std::move(text.text)) {}
+
+    // The task hands `work` to the blocking pool and returns; the answer is
+    // sent when the work ends, so no worker thread waits for it.
+    static CommandOutcome on_blocking_pool(BlockingCommandWork work) {
+        CommandOutcome outcome;
+        outcome.work_ = std::move(work);
+        return outcome;
+    }
+
+    bool is_ready() const { return result_.has_value(); }
+    bool has_json_text() const { return json_text_.has_value(); }
+    std::string take_json_text() && { return std::move(*json_text_); }
+    CommandResult take_result() && { return std::move(*result_); }
+    BlockingCommandWork take_work() && { return std::move(work_); }
+
+private:
+    CommandOutcome() = default;
+
+    std::optional<CommandResult> result_;
+    std::optional<std::string> json_text_;
+    BlockingCommandWork work_;
+};
+
+}  // namespace kestrune

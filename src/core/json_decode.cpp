@@ -1,0 +1,21 @@
+#include "core/json_decode.hpp"
+
+namespace kestrune {
+
+Decoded<std::string> decode_string(const nlohmann::json& value) {
+    if (!value.is_string()) return invalid_type(value, "a string");
+    return value.get<std::string>();
+}
+
+Decoded<std::uint64_t> decode_unsigned(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+    if (value.is_number_integer()) {
+        // Values built in code may hold a non-negative number as signed.
+        auto n = value.get<std::int64_t>();
+        if (n >= 0) return static_cast<std::uint64_t>(n);
+        return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", n, kUnsignedName));
+    }
+    return invalid_type(value, kUnsignedName);
+}
+
+}  // namespace kestrune

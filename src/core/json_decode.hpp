@@ -1,0 +1,112 @@
+// Building blocks for reading typed values out of parsed JSON with exact,
+// stable error texts ("invalid type: integer `5`, expected a string").
+// Records accept an object keyed by member name (unknown keys skipped) or an
+// array of member values in declared order.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/json_describe.hpp"
+
+namespace kestrune {
+
+// A decoded value or the reason it could not be decoded.
+template <class T>
+using Decoded = std::expected<T, std::string>;
+
+// How the messages name an unsigned integer of machine-word width.
+inline constexpr std::string_view kUnsignedName = "an unsigned 64-bit integer";
+
+inline std::unexpected<std::string> invalid_type(const nlohmann::json& found, std::string_view expected) {
+    return std::unexpected(fmt::format("invalid type: {}, expected {}", describe_json_value(found), expected));
+}
+
+// A JSON string only.
+Decoded<std::string> decode_string(const nlohmann::json& value);
+
+// A JSON integer from 0 to 2^64 - 1.
+Decoded<std::uint64_t> decode_unsigned(const nlohmann::json& value);
+
+// A JSON array whose every element decodes with `element`.
+template <class T, class ElementDecoder>
+Decoded<std::vector<T>> decode_sequence(const nlohmann::json& value, ElementDecoder element) {
+    if (!value.is_array()) return invalid_type(value, "a sequence");
+    std::vector<T> out;
+    out.reserve(value.size());
+    for (const auto& item : value) {
+        Decoded<T> decoded = element(item);
+        if (!decoded) return std::unexpected(std::move(decoded.error()));
+        out.push_back(std::move(*decoded));
+    }
+    return out;
+}
+
+// A variant without data: its name as a JSON string, or an object with that
+// name as its only key and null as its value. `from_name` gives the variant
+// or the "unknown variant" text.
+template <class Variant, class FromName>
+Decoded<Variant> decode_unit_variant(const nlohmann::json& value, FromName from_name) {
+    if (value.is_string()) return from_name(value.template get_ref<const std::string&>());
+    if (!value.is_object()) return invalid_type(value, "string or map");
+    if (value.size() != 1) return std::unexpected(std::string("invalid value: map, expected map with a single key"));
+    auto member = value.begin();
+    Decoded<Variant> variant = from_name(member.key());
+    if (!variant) return variant;
+    if (!member.value().is_null()) return invalid_type(member.value(), "unit");
+    return variant;
+}
+
+// One member of a record: its key, whether it must appear, and how its value
+// is read into the record.
+template <class Record>
+struct RecordField {
+    std::string_view key;
+    bool required;
+    Decoded<void> (*read)(const nlohmann::json& value, Record& into);
+};
+
+// A record from a JSON object or array. The first failure, met in key order
+// (object) or element order (array), is the result; nothing is partly decoded.
+template <class Record>
+Decoded<Record> decode_record(const nlohmann::json& value, std::string_view name,
+                              std::span<const RecordField<Record>> fields) {
+    Record record{};
+    if (value.is_object()) {
+        // Parsed objects hold each key once, in ascending byte order.
+        std::vector<bool> seen(fields.size(), false);
+        for (const auto& [key, member] : value.items()) {
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (fields[i].key != key) continue;
+                if (Decoded<void> read = fields[i].read(member, record); !read) return std::unexpected(read.error());
+                seen[i] = true;
+                break;
+            }
+        }
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].required && !seen[i])
+                return std::unexpected(fmt::format("missing field `{}`", fields[i].key));
+        return record;
+    }
+    if (value.is_array()) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i >= value.size())
+                return std::unexpected(
+                    fmt::format("invalid length {}, expected struct {} with {} elements", i, name, fields.size()));
+            if (Decoded<void> read = fields[i].read(value[i], record); !read) return std::unexpected(read.error());
+        }
+        if (value.size() > fields.size())
+            return std::unexpected(fmt::format("invalid length {}, expected fewer elements in array", value.size()));
+        return record;
+    }
+    return invalid_type(value, fmt::format("struct {}", name));
+}
+
+}  // namespace kestrune

@@ -1,0 +1,16 @@
+#include "tools/command_output.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace kestrune::tools {
+
+std::string command_output_json(const CommandOutput& output) {
+    nlohmann::ordered_json json = {
+        {"stdout", output.stdout_text},
+        {"stderr", output.stderr_text},
+        {"exit_code", output.exit_code},
+    };
+    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace kestrune::tools

@@ -1,0 +1,60 @@
+#include "core/task_runtime.hpp"
+
+#include <atomic>
+#include <future>
+#include <latch>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace kestrune {
+namespace {
+
+TEST(TaskRuntime, BlockingWorkGivesItsValueOrTheAbnormalEndText) {
+    TaskRuntime runtime(1, 1);
+    EXPECT_EQ(runtime.run_blocking([] { return 42; }), 42);
+    auto thrown = runtime.run_blocking([]() -> int { throw std::runtime_error("boom"); });
+    ASSERT_FALSE(thrown);
+    EXPECT_EQ(thrown.error(), "task ended abnormally: boom");
+    auto odd = runtime.run_blocking([]() -> int { throw 7; });
+    ASSERT_FALSE(odd);
+    EXPECT_EQ(odd.error(), "task ended abnormally");
+    // The pool's one thread survived both.
+    EXPECT_EQ(runtime.run_blocking([] { return 1; }), 1);
+}
+
+TEST(TaskRuntime, TaskThatThrowsEndsOnlyItself) {
+    TaskRuntime runtime(1, 1);
+    std::promise<int> after;
+    runtime.spawn([] { throw std::runtime_error("task"); });
+    runtime.spawn([&] { after.set_value(5); });
+    auto future = after.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(future.get(), 5);
+}
+
+TEST(ThreadPool, RunsEveryJobWithinItsBound) {
+    std::atomic<int> running{0};
+    std::atomic<int> peak{0};
+    std::atomic<int> done{0};
+    {
+        ThreadPool pool(3);
+        std::latch release(1);
+        for (int i = 0; i < 12; ++i)
+            pool.submit([&] {
+                int now = ++running;
+                for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
+                }
+                release.wait();
+                --running;
+                ++done;
+            });
+        release.count_down();
+    }  // the destructor runs what is queued
+    EXPECT_EQ(done.load(), 12);
+    EXPECT_LE(peak.load(), 3);
+    EXPECT_GE(peak.load(), 1);
+}
+
+}  // namespace
+}  // namespace kestrune
