@@ -58,10 +58,10 @@ describe('defaultUserDataConfig', () => {
 describe('parse_user_data_config', () => {
   const storedDate = '2025-01-02T03:04:05.006Z';
   it.each([
-    ['null', null, 'default'],
-    ['nothing', undefined, 'default'],
-    ['text that is not JSON', '{"configs": [', 'default'],
-    ['a JSON number', '5', 'default'],
+    ['null', null],
+    ['nothing', undefined],
+    ['text that is not JSON', '{"configs": ['],
+    ['a JSON number', '5'],
   ])('gives the default itself for %s', (_case, value) => {
     expect(parse_user_data_config(value)).toBe(defaultUserDataConfig);
   });
