@@ -33,15 +33,18 @@ describe('ConfigProvider', () => {
     expect(() => renderHook(() => useConfig())).toThrow('useConfig must be used within ConfigProvider');
   });
 
-  it('holds the built-in default before the preferences load and when none is stored', async () => {
+  it('holds the built-in default until the preferences load, then the default text read back', async () => {
     const load = deferred<[string, string][]>();
     installFakeBridge({ get_all_user_preferences: () => load.promise });
     const { result } = renderConfig();
     expect(result.current.cfg).toBe(defaultUserDataConfig);
     expect(result.current.getColumnLimitOffset('TASK_INFO', 'Last Run Time')).toEqual({ limit: 15, offset: 0 });
     await act(async () => load.resolve([]));
-    expect(result.current.cfg.configs).toEqual(defaultUserDataConfig.configs);
-    expect(result.current.getTableConfig('TASK_INFO')?.columns[4].limit).toBe(15);
+    // Nothing stored: the list holds the table's default text, which is read like a stored value.
+    await waitFor(() => expect(result.current.getColumnLimitOffset('TASK_INFO', 'Last Run Time')).toEqual({ limit: 25, offset: 0 }));
+    expect(result.current.cfg.configs.map((t) => t.columns.map((c) => c.selectAlias))).toEqual(
+      defaultUserDataConfig.configs.map((t) => t.columns.map((c) => c.selectAlias)),
+    );
   });
 
   it('reads a stored configuration once, with every limit 25 and every offset 0', async () => {
