@@ -1,0 +1,28 @@
+import { Navigate, Route, Routes } from 'react-router';
+import { AreaPlaceholder } from './pages/AreaPlaceholder';
+import { NotFound } from './pages/NotFound';
+import { SettingsPage } from './pages/SettingsPage';
+import { LastPageRedirect } from './routing/LastPageRedirect';
+
+export function AppRoutes() {
+  return (
+    <Routes>
+      <Route path="/" element={<Navigate to="/dashboard" replace />} />
+      <Route path="/dashboard" element={<AreaPlaceholder title="Dashboard" />} />
+      <Route path="/profile" element={<AreaPlaceholder title="Profile" />} />
+      <Route path="/toolbox">
+        <Route index element={<LastPageRedirect base="/toolbox" />} />
+        <Route path=":category" element={<AreaPlaceholder title="Toolbox" base="/toolbox" />} />
+      </Route>
+      <Route path="/settings">
+        <Route index element={<LastPageRedirect base="/settings" />} />
+        <Route path=":page" element={<SettingsPage />} />
+      </Route>
+      <Route path="/data">
+        <Route index element={<LastPageRedirect base="/data" />} />
+        <Route path=":type" element={<AreaPlaceholder title="Data View" base="/data" />} />
+      </Route>
+      <Route path="*" element={<NotFound />} />
+    </Routes>
+  );
+}

@@ -1,0 +1,16 @@
+import { AppRoutes } from '../AppRoutes';
+import { LastPageTracker } from '../routing/LastPageTracker';
+import styles from './AppLayout.module.css';
+import { TitleBar } from './TitleBar';
+
+export function AppLayout() {
+  return (
+    <div className={styles.appContainer}>
+      <LastPageTracker />
+      <TitleBar />
+      <main className={styles.pageContainer}>
+        <AppRoutes />
+      </main>
+    </div>
+  );
+}
