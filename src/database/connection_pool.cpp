@@ -1,0 +1,181 @@
+#include "database/connection_pool.hpp"
+
+#include <algorithm>
+
+namespace kestrune {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Failed opens are retried with a growing pause, so a store that keeps
+// failing does not keep the workers spinning.
+constexpr std::chrono::milliseconds kFirstRetryDelay{50};
+constexpr std::chrono::milliseconds kLongestRetryDelay{2000};
+
+}  // namespace
+
+PooledConnection::PooledConnection(std::shared_ptr<ConnectionPool> pool, Connection connection,
+                                   Clock::time_point created)
+    : pool_(std::move(pool)), connection_(std::move(connection)), created_(created) {}
+
+PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept {
+    if (this != &other) {
+        give_back();
+        pool_ = std::move(other.pool_);
+        connection_ = std::move(other.connection_);
+        created_ = other.created_;
+    }
+    return *this;
+}
+
+PooledConnection::~PooledConnection() { give_back(); }
+
+void PooledConnection::give_back() {
+    if (pool_ && connection_) pool_->put_back(std::move(*connection_), created_);
+    connection_.reset();
+    pool_.reset();
+}
+
+ConnectionPool::ConnectionPool(PoolConfig config) : config_(std::move(config)) {}
+
+Result<std::shared_ptr<ConnectionPool>> ConnectionPool::build(PoolConfig config) {
+    std::shared_ptr<ConnectionPool> pool(new ConnectionPool(std::move(config)));
+    auto deadline = Clock::now() + pool->config_.timing.fill_timeout;
+    {
+        std::lock_guard lock(pool->mutex_);
+        pool->wanted_ = pool->config_.max_size;
+        pool->next_cleanup_ = Clock::now() + pool->config_.timing.cleanup_interval;
+    }
+    for (int i = 0; i < kWorkerThreads; ++i) pool->workers_.emplace_back([raw = pool.get()] { raw->worker_loop(); });
+
+    std::unique_lock lock(pool->mutex_);
+    bool full = pool->available_.wait_until(lock, deadline, [&] {
+        return pool->idle_.size() + pool->in_use_ == pool->config_.max_size;
+    });
+    if (!full) {
+        std::string text = pool->timeout_text();
+        lock.unlock();
+        pool.reset();  // stops and joins the workers
+        return fail(std::move(text));
+    }
+    return pool;
+}
+
+ConnectionPool::~ConnectionPool() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    work_.notify_all();
+    for (auto& worker : workers_) worker.join();
+}
+
+Result<PooledConnection> ConnectionPool::get() { return get_timeout(config_.timing.connection_timeout); }
+
+Result<PooledConnection> ConnectionPool::get_timeout(std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (!idle_.empty()) {
+            Idle item = std::move(idle_.back());
+            idle_.pop_back();
+            ++in_use_;
+            lock.unlock();
+            if (item.connection.is_valid())
+                return PooledConnection(shared_from_this(), std::move(item.connection), item.created);
+            Connection broken = std::move(item.connection);  // closed before the lock is taken again
+            (void)broken;
+            lock.lock();
+            --in_use_;
+            ++wanted_;
+            work_.notify_one();
+            continue;
+        }
+        if (available_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty())
+            return fail(timeout_text());
+    }
+}
+
+std::uint32_t ConnectionPool::connections() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::uint32_t>(idle_.size()) + in_use_;
+}
+
+std::uint32_t ConnectionPool::idle_connections() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::uint32_t>(idle_.size());
+}
+
+void ConnectionPool::put_back(Connection connection, Clock::time_point created) {
+    std::lock_guard lock(mutex_);
+    --in_use_;
+    idle_.push_back(Idle{std::move(connection), created, Clock::now()});
+    available_.notify_one();
+}
+
+void ConnectionPool::worker_loop() {
+    std::unique_lock lock(mutex_);
+    while (!closing_) {
+        auto now = Clock::now();
+        if (now >= next_cleanup_) {
+            next_cleanup_ = now + config_.timing.cleanup_interval;
+            std::vector<Idle> expired = take_expired(now);
+            if (!expired.empty()) {
+                wanted_ += static_cast<std::uint32_t>(expired.size());
+                work_.notify_all();
+                lock.unlock();
+                expired.clear();  // closes them outside the lock
+                lock.lock();
+            }
+            continue;
+        }
+        if (wanted_ > 0 && now >= next_attempt_) {
+            open_one(lock);
+            continue;
+        }
+        auto wake = next_cleanup_;
+        if (wanted_ > 0) wake = std::min(wake, next_attempt_);
+        work_.wait_until(lock, wake);
+    }
+}
+
+void ConnectionPool::open_one(std::unique_lock<std::mutex>& lock) {
+    --wanted_;
+    ++opening_;
+    lock.unlock();
+    auto opened = config_.connect();
+    auto created = Clock::now();
+    lock.lock();
+    --opening_;
+    if (opened) {
+        last_error_.reset();
+        retry_delay_ = std::chrono::milliseconds(0);
+        idle_.push_back(Idle{std::move(*opened), created, created});
+        available_.notify_all();
+        return;
+    }
+    last_error_ = opened.error().message;
+    ++wanted_;
+    retry_delay_ = std::clamp(retry_delay_ * 2, kFirstRetryDelay, kLongestRetryDelay);
+    next_attempt_ = created + retry_delay_;
+}
+
+std::vector<ConnectionPool::Idle> ConnectionPool::take_expired(Clock::time_point now) {
+    std::vector<Idle> expired;
+    auto keep = std::stable_partition(idle_.begin(), idle_.end(), [&](const Idle& item) {
+        return now - item.idle_since < config_.timing.idle_timeout &&
+               now - item.created < config_.timing.max_lifetime;
+    });
+    std::move(keep, idle_.end(), std::back_inserter(expired));
+    idle_.erase(keep, idle_.end());
+    return expired;
+}
+
+std::string ConnectionPool::timeout_text() const {
+    std::string text = "timed out waiting for connection";
+    if (last_error_) text += ": " + *last_error_;
+    return text;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,64 @@
+#include "database/connection_setup.hpp"
+
+#include <fmt/format.h>
+
+#include "core/encoding.hpp"
+#include "database/credentials.hpp"
+#include "database/db_path.hpp"
+#include "database/print_line.hpp"
+#include "database/sqlcipher.hpp"
+#include "database/wipe.hpp"
+
+namespace kestrune {
+
+const int kDatabaseOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+
+namespace {
+
+Status set_key(Connection& connection) {
+    auto key = get_or_create_key(kCredentialService, kDatabaseKeyUser, kDatabaseKeyLength);
+    if (!key) return std::unexpected(key.error());
+    std::string passphrase = hex_lower(*key);
+    wipe(*key);
+    int rc = sqlite3_key_v2(connection.handle(), "main", passphrase.data(), static_cast<int>(passphrase.size()));
+    wipe(passphrase);
+    if (rc != SQLITE_OK) return fail(connection.error_message());
+    return {};
+}
+
+Status disable_double_quoted_strings(Connection& connection) {
+    for (int option : {SQLITE_DBCONFIG_DQS_DDL, SQLITE_DBCONFIG_DQS_DML}) {
+        if (sqlite3_db_config(connection.handle(), option, 0, nullptr) != SQLITE_OK)
+            return fail(connection.error_message());
+    }
+    return {};
+}
+
+}  // namespace
+
+Status apply_connection_setup(Connection& connection) {
+    if (auto keyed = set_key(connection); !keyed) return keyed;
+    if (auto dqs = disable_double_quoted_strings(connection); !dqs) return dqs;
+    if (auto fk = connection.exec("PRAGMA foreign_keys = ON"); !fk) return fk;
+    // The first statement that reads the file: a wrong key fails here.
+    if (auto wal = connection.exec("PRAGMA journal_mode = WAL"); !wal) return wal;
+    if (sqlite3_busy_timeout(connection.handle(), 5000) != SQLITE_OK) return fail(connection.error_message());
+    return {};
+}
+
+Result<Connection> open_keyed_connection(const std::filesystem::path& path) {
+    auto connection = Connection::open(path, kDatabaseOpenFlags);
+    if (!connection) return connection;
+    if (auto setup = apply_connection_setup(*connection); !setup) return std::unexpected(setup.error());
+    return connection;
+}
+
+Result<Connection> open_management_connection(std::string_view name) {
+    print_line(stdout, fmt::format("[DB-INTERNAL] Opening raw management connection for: {}", name));
+    if (!is_valid_table_name(name)) return fail(fmt::format("invalid table name '{}'", name));
+    auto path = db_path(name);
+    if (auto folder = create_db_folder(path); !folder) return std::unexpected(folder.error());
+    return open_keyed_connection(path);
+}
+
+}  // namespace kestrune

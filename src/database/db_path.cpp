@@ -1,0 +1,94 @@
+#include "database/db_path.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/utf16.hpp"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace kestrune {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folder under the temporary folder that holds our files when there is
+// no LOCALAPPDATA. Off Windows the temporary folder is shared by every user,
+// so the files go into a folder of this user's own.
+fs::path private_temporary_root() {
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    if (ec) temp = "/tmp";
+#ifdef _WIN32
+    return temp;
+#else
+    return temp / fmt::format("kestrune-{}", ::getuid());
+#endif
+}
+
+bool uses_local_app_data() {
+    const char* value = std::getenv("LOCALAPPDATA");
+    return value && sanitize_utf8(value) == value;
+}
+
+#ifndef _WIN32
+Status ensure_private_root(const fs::path& root) {
+    if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail(file_system_error_text(std::error_code(errno, std::generic_category())));
+    struct stat info {};
+    if (::lstat(root.c_str(), &info) != 0)
+        return fail(file_system_error_text(std::error_code(errno, std::generic_category())));
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+        return fail(fmt::format("{} is not a private folder of this user", root.string()));
+    return {};
+}
+#endif
+
+}  // namespace
+
+bool is_valid_table_name(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string lower_table_name(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+fs::path db_folder() {
+    if (uses_local_app_data()) return fs::path(std::getenv("LOCALAPPDATA")) / "Programs" / "Kestrune";
+    return private_temporary_root() / "Kestrune";
+}
+
+fs::path db_path(std::string_view name) { return db_folder() / (lower_table_name(name) + ".db"); }
+
+Status create_db_folder(const fs::path& file) {
+#ifndef _WIN32
+    if (!uses_local_app_data()) {
+        if (auto root = ensure_private_root(private_temporary_root()); !root) return root;
+    }
+#endif
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) return fail(file_system_error_text(ec));
+    return {};
+}
+
+std::string file_system_error_text(const std::error_code& error) {
+    return fmt::format("{} (os error {})", error.message(), error.value());
+}
+
+}  // namespace kestrune

@@ -1,0 +1,210 @@
+#include "database/init_database.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "database/connection_setup.hpp"
+#include "database/db_path.hpp"
+#include "database/pool_registry.hpp"
+#include "database/schema.hpp"
+#include "database/sqlcipher.hpp"
+#include "fakes/storage_sandbox.hpp"
+
+namespace kestrune {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testing::StorageSandbox;
+
+// Runs init_database and returns what it printed.
+struct Started {
+    Status status;
+    std::string printed;
+};
+
+Started start() {
+    ::testing::internal::CaptureStdout();
+    Status status = init_database();
+    return {std::move(status), ::testing::internal::GetCapturedStdout()};
+}
+
+std::vector<std::string> column_strings(Connection& connection, std::string_view sql) {
+    std::vector<std::string> out;
+    auto statement = connection.prepare(sql);
+    EXPECT_TRUE(statement) << sql;
+    if (!statement) return out;
+    while (statement->step().value_or(false)) out.push_back(statement->column_text(0));
+    return out;
+}
+
+std::vector<std::string> query(std::string_view table, std::string_view sql) {
+    ::testing::internal::CaptureStdout();
+    auto connection = open_management_connection(table);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(connection) << connection.error().message;
+    if (!connection) return {};
+    return column_strings(*connection, sql);
+}
+
+void execute(std::string_view table, std::string_view sql) {
+    ::testing::internal::CaptureStdout();
+    auto connection = open_management_connection(table);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(connection->exec(sql)) << sql;
+}
+
+TEST(InitDatabaseTest, FirstStartBuildsEveryTableAndSecondStartOnlyChecks) {
+    StorageSandbox sandbox;
+    auto first = start();
+    ASSERT_TRUE(first.status) << first.status.error().message;
+    EXPECT_THAT(first.printed, HasSubstr("Key not found in OS keyring"));
+
+    for (const auto& table : table_descriptors()) {
+        EXPECT_TRUE(fs::exists(sandbox.database_folder() / (std::string(table.name) + ".db"))) << table.name;
+        auto tables = query(table.name, "SELECT name FROM sqlite_master WHERE type = 'table'");
+        EXPECT_EQ(tables, std::vector<std::string>{std::string(table.name)});
+        auto indexes = query(table.name, "SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+        // SQLite keeps the statement without its IF NOT EXISTS.
+        std::set<std::string> expected;
+        for (std::string index : std::vector<std::string>(table.indexes.begin(), table.indexes.end())) expected.insert(index.replace(index.find(" IF NOT EXISTS"), 14, ""));
+        EXPECT_EQ(std::set<std::string>(indexes.begin(), indexes.end()), expected) << table.name;
+    }
+    EXPECT_EQ(query("db_version", "SELECT version FROM db_version"), std::vector<std::string>{"1.5"});
+    EXPECT_EQ(query("user_preferences", "SELECT sql FROM sqlite_master WHERE name = 'user_preferences'"),
+              std::vector<std::string>{"CREATE TABLE user_preferences (key TEXT PRIMARY KEY,\n    value TEXT)"});
+
+    execute("user_preferences", "INSERT INTO user_preferences VALUES ('THEME', 'dark')");
+    auto second = start();
+    ASSERT_TRUE(second.status);
+    EXPECT_EQ(second.printed, "[DB-INTERNAL] Opening raw management connection for: db_version\n");
+    EXPECT_EQ(query("user_preferences", "SELECT value FROM user_preferences"), std::vector<std::string>{"dark"});
+}
+
+TEST(InitDatabaseTest, AnyOtherVersionRebuildsEveryFileAndKeepsTheKey) {
+    for (std::string old : {"1.4", "1.5 ", "", "1.50"}) {
+        StorageSandbox sandbox;
+        ASSERT_TRUE(start().status);
+        auto key = sandbox.credentials().text("db_encryption.Kestrune");
+        execute("db_version", "UPDATE db_version SET version = '" + double_single_quotes(old) + "'");
+        execute("user_preferences", "INSERT INTO user_preferences VALUES ('THEME', 'dark')");
+        execute("event_logs", "INSERT INTO event_logs (event_logs_id) VALUES ('e1')");
+
+        auto again = start();
+        ASSERT_TRUE(again.status) << again.status.error().message;
+        EXPECT_THAT(again.printed, HasSubstr("for: user_preferences\n")) << old;
+        EXPECT_TRUE(query("user_preferences", "SELECT key FROM user_preferences").empty()) << old;
+        EXPECT_TRUE(query("event_logs", "SELECT event_logs_id FROM event_logs").empty()) << old;
+        EXPECT_EQ(query("db_version", "SELECT version FROM db_version"), std::vector<std::string>{"1.5"});
+        EXPECT_EQ(sandbox.credentials().text("db_encryption.Kestrune"), key);
+    }
+}
+
+TEST(InitDatabaseTest, NoVersionMeansNoTableNoRowOrNotText) {
+    for (std::string arrange : {"DROP TABLE db_version", "DELETE FROM db_version",
+                                "UPDATE db_version SET version = 15"}) {
+        StorageSandbox sandbox;
+        ASSERT_TRUE(start().status);
+        execute("db_version", arrange);
+        execute("task_info", "INSERT INTO task_info (path) VALUES ('\\x')");
+        ASSERT_TRUE(start().status) << arrange;
+        EXPECT_TRUE(query("task_info", "SELECT path FROM task_info").empty()) << arrange;
+    }
+}
+
+TEST(InitDatabaseTest, OtherVersionReadErrorsFailAndDeleteNothing) {
+    StorageSandbox sandbox;
+    ASSERT_TRUE(start().status);
+    execute("db_version", "DROP TABLE db_version; CREATE TABLE db_version (other TEXT)");
+    execute("task_info", "INSERT INTO task_info (path) VALUES ('kept')");
+    auto failed = start();
+    ASSERT_FALSE(failed.status);
+    EXPECT_EQ(failed.status.error().message, "reading schema version: no such column: version");
+    EXPECT_EQ(query("task_info", "SELECT path FROM task_info"), std::vector<std::string>{"kept"});
+}
+
+TEST(InitDatabaseTest, VersionRowIsWrittenOnlyAfterEveryTableWasRebuilt) {
+    StorageSandbox sandbox;
+    ASSERT_TRUE(start().status);
+    execute("db_version", "UPDATE db_version SET version = '1.4'");
+    execute("task_info", "INSERT INTO task_info (path) VALUES ('old')");
+    // A folder in place of event_logs.db cannot be deleted as a file.
+    fs::path blocker = sandbox.database_folder() / "event_logs.db";
+    fs::remove(blocker);
+    fs::create_directories(blocker / "held");
+
+    auto failed = start();
+    ASSERT_FALSE(failed.status);
+    EXPECT_THAT(failed.status.error().message, HasSubstr("os error"));
+    EXPECT_TRUE(query("db_version", "SELECT version FROM db_version").empty());
+    EXPECT_EQ(query("task_info", "SELECT path FROM task_info"), std::vector<std::string>{"old"});
+
+    fs::remove_all(blocker);
+    ASSERT_TRUE(start().status);
+    EXPECT_TRUE(query("task_info", "SELECT path FROM task_info").empty());
+    EXPECT_EQ(query("db_version", "SELECT version FROM db_version"), std::vector<std::string>{"1.5"});
+}
+
+TEST(InitDatabaseTest, DroppedPoolsAreReported) {
+    StorageSandbox sandbox;
+    ASSERT_TRUE(start().status);
+    ASSERT_TRUE(get_pool("process_info"));
+    ASSERT_TRUE(get_pool("Process_Info"));
+    execute("db_version", "DELETE FROM db_version");
+    auto again = start();
+    ASSERT_TRUE(again.status);
+    EXPECT_THAT(again.printed, HasSubstr("[POOL-CLOSE] Dropped pool for: process_info (Final Peak: 5)\n"));
+    EXPECT_TRUE(POOL_REGISTRY().entries.empty());
+}
+
+TEST(InitDatabaseTest, StartUpFailuresDeleteNothing) {
+    struct Case {
+        const char* label;
+        std::function<void(StorageSandbox&)> arrange;
+        std::string expected;
+    };
+    std::vector<Case> cases = {
+        {"bad stored key",
+         [](StorageSandbox& s) { s.credentials().put_text("db_encryption.Kestrune", "%%%%"); },
+         "decoding stored key: "},
+        {"another key",
+         [](StorageSandbox& s) { s.credentials().put_text("db_encryption.Kestrune", base64_encode(Bytes(32, 7))); },
+         "file is not a database"},
+    };
+    for (const auto& c : cases) {
+        StorageSandbox sandbox;
+        ASSERT_TRUE(start().status);
+        execute("task_info", "INSERT INTO task_info (path) VALUES ('kept')");
+        c.arrange(sandbox);
+        auto failed = start();
+        ASSERT_FALSE(failed.status) << c.label;
+        EXPECT_THAT(failed.status.error().message, HasSubstr(c.expected)) << c.label;
+        for (const auto& table : table_descriptors())
+            EXPECT_TRUE(fs::exists(sandbox.database_folder() / (std::string(table.name) + ".db"))) << c.label;
+    }
+}
+
+TEST(InitDatabaseTest, UncreatableFolderFails) {
+    StorageSandbox sandbox;
+    std::ofstream(sandbox.root() / "plain-file") << "x";
+    testing::ScopedEnv app_data("LOCALAPPDATA", (sandbox.root() / "plain-file").string());
+    auto failed = start();
+    ASSERT_FALSE(failed.status);
+    EXPECT_THAT(failed.status.error().message, HasSubstr("os error"));
+    EXPECT_EQ(sandbox.credentials().size(), 0u);
+}
+
+TEST(InitDatabaseTest, ColumnTextAndQuoting) {
+    EXPECT_EQ(create_table_statement("t", "  a TEXT,\n    b TEXT;; "), "CREATE TABLE IF NOT EXISTS t (a TEXT,\n    b TEXT);");
+    EXPECT_EQ(create_table_statement("t", ";a TEXT"), "CREATE TABLE IF NOT EXISTS t (a TEXT);");
+    EXPECT_EQ(create_table_statement("t", " Create Table x (a);;"), "Create Table x (a);");
+    EXPECT_EQ(double_single_quotes("it's 'x'"), "it''s ''x''");
+    EXPECT_EQ(double_single_quotes("plain"), "plain");
+}
+
+}  // namespace
+}  // namespace kestrune

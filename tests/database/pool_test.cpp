@@ -1,0 +1,190 @@
+#include "database/pool_registry.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "database/connection_setup.hpp"
+#include "database/db_path.hpp"
+#include "database/sqlcipher.hpp"
+#include "fakes/storage_sandbox.hpp"
+
+namespace kestrune {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeCredentialBackend;
+using testing::StorageSandbox;
+
+// A pool over plain in-memory connections, counting every open.
+struct CountingPool {
+    explicit CountingPool(PoolTiming timing, std::uint32_t size = 3) {
+        PoolConfig config;
+        config.max_size = size;
+        config.timing = timing;
+        config.connect = [this]() -> Result<Connection> {
+            ++opened;
+            return Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+        };
+        built = ConnectionPool::build(std::move(config));
+    }
+    std::atomic<int> opened{0};
+    Result<std::shared_ptr<ConnectionPool>> built = fail("not built");
+};
+
+TEST(PoolTest, SizesAndNameCase) {
+    StorageSandbox sandbox;
+    auto upper = get_pool("Event_Logs");
+    ASSERT_TRUE(upper) << upper.error().message;
+    auto lower = get_pool("event_logs");
+    ASSERT_TRUE(lower);
+    EXPECT_EQ(upper->get(), lower->get());
+    EXPECT_EQ((*upper)->max_size(), 10u);
+    EXPECT_EQ((*upper)->connections(), 10u);
+    EXPECT_TRUE(std::filesystem::exists(sandbox.database_folder() / "event_logs.db"));
+    EXPECT_FALSE(std::filesystem::exists(sandbox.database_folder() / "Event_Logs.db"));
+
+    auto tasks = get_pool("task_info");
+    ASSERT_TRUE(tasks);
+    EXPECT_EQ((*tasks)->connections(), 5u);
+    EXPECT_EQ(POOL_REGISTRY().entries.size(), 2u);
+    EXPECT_EQ(POOL_REGISTRY().entries.at("event_logs").peak, 10u);
+}
+
+TEST(PoolTest, PooledConnectionsAreKeyedAndShareOneFile) {
+    StorageSandbox sandbox;
+    auto pool = get_pool("user_preferences");
+    ASSERT_TRUE(pool);
+    {
+        auto writer = (*pool)->get();
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE((*writer)->exec("CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('shared')"));
+        EXPECT_EQ((*pool)->idle_connections(), 4u);
+    }
+    EXPECT_EQ((*pool)->idle_connections(), 5u);
+    std::vector<PooledConnection> all;
+    for (int i = 0; i < 5; ++i) all.push_back((*pool)->get().value());
+    for (auto& connection : all) {
+        auto statement = connection->prepare("SELECT x FROM t");
+        ASSERT_TRUE(statement && statement->step().value_or(false));
+        EXPECT_EQ(statement->column_text(0), "shared");
+        auto mode = connection->prepare("PRAGMA journal_mode");
+        ASSERT_TRUE(mode && mode->step().value_or(false));
+        EXPECT_EQ(mode->column_text(0), "wal");
+    }
+}
+
+TEST(PoolTest, KeyFailureTimesOutWithTheKeyErrorAndTheNextCallStartsAgain) {
+    StorageSandbox sandbox(testing::short_pool_timing(300ms, 300ms));
+    sandbox.credentials().set_read_fault(FakeCredentialBackend::ReadFault::NoAccess);
+    auto failed = get_pool("device_drivers");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message,
+              "timed out waiting for connection: no access to the credential store for this logon session: A "
+              "specified logon session does not exist. (os error 1312)");
+    EXPECT_TRUE(POOL_REGISTRY().entries.empty());
+
+    sandbox.credentials().set_read_fault(FakeCredentialBackend::ReadFault::None);
+    set_pool_timing(PoolTiming{});
+    ::testing::internal::CaptureStdout();
+    auto retried = get_pool("device_drivers");
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(retried) << retried.error().message;
+    EXPECT_EQ((*retried)->connections(), 5u);
+}
+
+TEST(PoolTest, CheckoutWaitsAtMostTheTimeout) {
+    StorageSandbox sandbox;
+    auto pool = get_pool("process_info");
+    ASSERT_TRUE(pool);
+    std::vector<PooledConnection> held;
+    for (int i = 0; i < 5; ++i) held.push_back((*pool)->get().value());
+    auto none = (*pool)->get_timeout(50ms);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().message, "timed out waiting for connection");
+
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(30ms);
+        held.pop_back();
+    });
+    EXPECT_TRUE((*pool)->get_timeout(5s));
+    releaser.join();
+}
+
+TEST(PoolTest, InvalidTableNamesAreRefused) {
+    StorageSandbox sandbox;
+    for (std::string_view name : {"../escape", "a/b", "", "x.db", "white space"}) {
+        auto refused = get_pool(name);
+        ASSERT_FALSE(refused) << name;
+        EXPECT_EQ(refused.error().message, "invalid table name '" + std::string(name) + "'");
+    }
+}
+
+TEST(PoolTest, ConcurrentFirstUsesGetCompletePools) {
+    StorageSandbox sandbox;
+    std::vector<std::string> tables = {"service_info", "startup_apps", "task_info"};
+    std::vector<std::uint32_t> seen(tables.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        threads.emplace_back([&, i] {
+            auto pool = get_pool(tables[i]);
+            seen[i] = pool ? (*pool)->connections() : 0;
+        });
+    for (auto& thread : threads) thread.join();
+    for (auto count : seen) EXPECT_EQ(count, 5u);
+}
+
+TEST(PoolTest, ReapedConnectionsAreReplacedUpToTheFullSize) {
+    PoolTiming timing;
+    timing.idle_timeout = 20ms;
+    timing.max_lifetime = 1h;
+    timing.cleanup_interval = 10ms;
+    CountingPool counting(timing);
+    ASSERT_TRUE(counting.built);
+    auto& pool = *counting.built;
+    EXPECT_EQ(pool->connections(), 3u);
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (counting.opened < 9 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_GE(counting.opened, 9);
+    // However many were replaced, the pool works its way back to three.
+    deadline = std::chrono::steady_clock::now() + 5s;
+    while (pool->connections() != 3u && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(pool->get());
+}
+
+TEST(PoolTest, LifetimeEndsOldConnectionsToo) {
+    PoolTiming timing;
+    timing.max_lifetime = 20ms;
+    timing.cleanup_interval = 10ms;
+    CountingPool counting(timing, 2);
+    ASSERT_TRUE(counting.built);
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (counting.opened < 6 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_GE(counting.opened, 6);
+}
+
+TEST(PoolTest, FailedBuildReportsTheLastConnectionError) {
+    PoolConfig config;
+    config.max_size = 2;
+    config.timing.fill_timeout = 100ms;
+    config.connect = []() -> Result<Connection> { return fail("disk on fire"); };
+    auto built = ConnectionPool::build(std::move(config));
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().message, "timed out waiting for connection: disk on fire");
+}
+
+TEST(PoolTest, ManagementConnectionPrintsItsLineEvenWhenOpeningFails) {
+    StorageSandbox sandbox;
+    sandbox.credentials().set_read_fault(FakeCredentialBackend::ReadFault::StoreFailure);
+    ::testing::internal::CaptureStdout();
+    auto connection = open_management_connection("DB_Version");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "[DB-INTERNAL] Opening raw management connection for: DB_Version\n");
+    ASSERT_FALSE(connection);
+    EXPECT_EQ(connection.error().message, "credential store failure: The stub received bad data. (os error 1783)");
+}
+
+}  // namespace
+}  // namespace kestrune
