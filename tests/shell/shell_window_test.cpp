@@ -37,6 +37,16 @@ protected:
                 "WEBKIT_DISABLE_COMPOSITING_MODE=1", "XDG_RUNTIME_DIR=" + runtime_dir()};
     }
 
+    // The product keeps its database and key in the test's own folders.
+    std::vector<std::string> product_environment() const {
+        const std::string data = std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/product-data";
+        std::filesystem::create_directories(data);
+        auto env = environment();
+        env.push_back("LOCALAPPDATA=" + data);
+        env.push_back("KESTRUNE_CREDENTIAL_DIR=" + data + "/credentials");
+        return env;
+    }
+
     static std::string runtime_dir() {
         const std::string dir = std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/runtime";
         std::filesystem::create_directories(dir);
@@ -120,7 +130,7 @@ protected:
 };
 
 TEST_F(ShellWindowTest, ProductOpensBothWindowsWithTitlesAndSizes) {
-    ChildProcess product({KESTRUNE_PRODUCT}, environment());
+    ChildProcess product({KESTRUNE_PRODUCT}, product_environment());
     ASSERT_TRUE(product.started());
     std::string main, alert;
     ASSERT_TRUE(eventually([&] { return !(main = window("Main App")).empty() && !(alert = window("Alert Monitor")).empty(); }, 30s));
@@ -166,9 +176,9 @@ TEST_F(ShellWindowTest, NavigationToAnotherOriginIsRefused) {
     EXPECT_EQ(run("main", "location.href = 'http://127.0.0.1:9/elsewhere'; 'sent'"), R"({"ok":true,"value":"sent"})");
     // Were the navigation allowed, this page would be gone and never answer.
     EXPECT_EQ(run("main", "new Promise(r => setTimeout(() => r(location.origin + location.pathname), 500))"),
-              R"({"ok":true,"value":"kestrune://localhost/index.html"})");
+              R"({"ok":true,"value":"kestrune://localhost/"})");
     EXPECT_EQ(run("main", "document.getElementById('external').click(); location.pathname"),
-              R"({"ok":true,"value":"/index.html"})");
+              R"({"ok":true,"value":"/"})");
 }
 
 TEST_F(ShellWindowTest, WindowCommandsActOnTheCallingWindow) {

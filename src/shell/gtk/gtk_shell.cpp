@@ -81,6 +81,14 @@ bool is_app_uri(const char* uri) {
     return uri != nullptr && std::string_view(uri).starts_with(std::string(kAppOrigin) + "/");
 }
 
+// A window's page as a path on the application's origin; "index.html" is
+// the application's root, so the main page starts at "/".
+std::string app_path(std::string_view url) {
+    std::string path(url.starts_with('/') ? url.substr(1) : url);
+    if (path == "index.html") path.clear();
+    return "/" + path;
+}
+
 class GtkPage;
 
 struct WebviewEntry {
@@ -358,8 +366,7 @@ void create_window(WebKitWebContext* context, const ShellWindow& spec, const std
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), data);
 
     state->views[id] = WebviewEntry{GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), spec.label, nullptr};
-    const std::string url = std::string(kAppOrigin) + "/" +
-                            (spec.url.starts_with('/') ? spec.url.substr(1) : spec.url);
+    const std::string url = std::string(kAppOrigin) + app_path(spec.url);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
     if (spec.maximized) gtk_window_maximize(GTK_WINDOW(window));
     if (spec.visible) gtk_widget_show_all(window);
