@@ -39,13 +39,14 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                           bool capture_output) {
+                           bool capture_output, bool with_errors) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     if (capture_output) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (capture_output && with_errors) posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     std::vector<std::string> args = argv;
     std::vector<std::string> env = merged_environment(environment);
     auto arg_pointers = pointers(args);

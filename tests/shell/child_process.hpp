@@ -14,8 +14,10 @@ namespace kestrune::testing {
 class ChildProcess {
 public:
     // `environment` entries ("NAME=value") are added to this process's own.
+    // Standard output is read through read_line, standard error too with
+    // `with_errors`; without `capture_output` both stay this process's own.
     ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
-                 bool capture_output = true);
+                 bool capture_output = true, bool with_errors = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -140,6 +141,25 @@ TEST_F(ShellWindowTest, ProductOpensBothWindowsWithTitlesAndSizes) {
     std::this_thread::sleep_for(1s);  // let the pages paint before the screenshots
     screenshot(main, "product-main");
     screenshot(alert, "product-alert");
+}
+
+TEST_F(ShellWindowTest, ProductStopsWithOneLineWhenTheKeyStoreDeniesTheKey) {
+    // The credential folder lies below a plain file, so the store cannot be read or written.
+    const std::string blocker = std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/not-a-folder";
+    std::ofstream(blocker) << "x";
+    auto env = product_environment();
+    env.push_back("KESTRUNE_CREDENTIAL_DIR=" + blocker + "/credentials");
+    ChildProcess product({KESTRUNE_PRODUCT}, env, true, true);
+    ASSERT_TRUE(product.started());
+    std::vector<std::string> lines;
+    while (auto line = product.read_line(30s)) lines.push_back(*line);
+    const auto code = product.wait(10s);
+    ASSERT_TRUE(code);
+    EXPECT_NE(*code, 0);
+    int startup_failed = 0;
+    for (const std::string& line : lines) startup_failed += line.starts_with("Startup failed: ") ? 1 : 0;
+    EXPECT_EQ(startup_failed, 1) << ::testing::PrintToString(lines);
+    for (const std::string& line : lines) EXPECT_EQ(line.find("[Sweep]"), std::string::npos) << line;
 }
 
 TEST_F(ShellWindowTest, CommandsRoundTripFromBothPages) {
