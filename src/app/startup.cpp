@@ -94,6 +94,7 @@ ShellConfig shell_config(const AppContext& context, const AssetTable& assets,
         }
         return ServedFile{200, std::move(asset->content_type), std::move(asset->body)};
     };
+    if (auto icon = assets.find("/Kestrunelogo.ico")) config.window_icon = std::move(*icon);
     config.permissions = &permissions;
     config.invoke = std::move(invoke);
     config.setup = std::move(setup);

@@ -37,6 +37,7 @@ struct ServedFile {
 struct ShellConfig {
     ShellIdentity identity;
     std::vector<ShellWindow> windows;  // created in this order
+    std::vector<std::uint8_t> window_icon;  // an image file (the application's .ico); empty for none
     // Answers a request path on the application's origin ("/assets/x.js").
     std::function<ServedFile(std::string_view path)> serve;
     const CommandPermissions* permissions = nullptr;

@@ -372,6 +372,17 @@ void create_window(WebKitWebContext* context, const ShellWindow& spec, const std
     if (spec.visible) gtk_widget_show_all(window);
 }
 
+void set_default_icon(const std::vector<std::uint8_t>& image) {
+    if (image.empty()) return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    const bool written = gdk_pixbuf_loader_write(loader, image.data(), image.size(), nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);  // always, before the loader goes
+    if (written && closed) {
+        if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+    }
+    g_object_unref(loader);
+}
+
 }  // namespace
 
 int run_gtk_shell(const ShellConfig& config) {
@@ -392,6 +403,7 @@ int run_gtk_shell(const ShellConfig& config) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
     webkit_web_context_register_uri_scheme(context, kScheme, on_app_scheme, nullptr, nullptr);
 
+    set_default_icon(config.window_icon);
     const std::string script =
         bridge_script("text => window.webkit.messageHandlers.kestrune.postMessage(text)", true);
     for (const ShellWindow& spec : config.windows) create_window(context, spec, script);
