@@ -287,6 +287,15 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         entry->page = std::make_shared<GtkPage>(id, entry->label, is_app_uri(webkit_web_view_get_uri(view)));
 }
 
+// A primary-button click on a link with Ctrl or Shift held (and neither Alt
+// nor Meta) asks for a new window, as a link with target "_blank" does.
+bool is_new_window_click(WebKitNavigationAction* action) {
+    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return false;
+    if (webkit_navigation_action_get_mouse_button(action) != 1) return false;
+    const guint modifiers = webkit_navigation_action_get_modifiers(action);
+    return (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0 && (modifiers & (GDK_MOD1_MASK | GDK_META_MASK)) == 0;
+}
+
 // The main frame stays on the application's origin; links meant for a new
 // window go to the desktop's handler when their scheme allows it.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -303,10 +312,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    if (is_app_uri(uri) || (uri && std::string_view(uri) == "about:blank"))
+    if (is_app_uri(uri) || (uri && std::string_view(uri) == "about:blank")) {
         webkit_policy_decision_use(decision);
-    else
-        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    if (uri && is_new_window_click(action) && is_openable_link(uri)) {
+        DesktopOpener opener;
+        (void)opener.open_url(uri);
+    }
     return TRUE;
 }
 
