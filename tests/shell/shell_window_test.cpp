@@ -34,8 +34,11 @@ protected:
     }
 
     std::vector<std::string> environment() const {
+        // No desktop handlers: a link handed to the desktop must not start a real browser here.
+        const std::string no_apps = std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/no-applications";
         return {display_->environment(), "WAYLAND_DISPLAY=", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
-                "WEBKIT_DISABLE_COMPOSITING_MODE=1", "XDG_RUNTIME_DIR=" + runtime_dir()};
+                "WEBKIT_DISABLE_COMPOSITING_MODE=1", "XDG_RUNTIME_DIR=" + runtime_dir(),
+                "XDG_DATA_DIRS=" + no_apps, "XDG_DATA_HOME=" + no_apps};
     }
 
     // The product keeps its database and key in the test's own folders.
