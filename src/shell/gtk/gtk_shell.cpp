@@ -402,7 +402,7 @@ void set_default_icon(const std::vector<std::uint8_t>& image) {
 int run_gtk_shell(const ShellConfig& config) {
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "error while running the application: cannot open the display\n");
-        return 1;
+        return 101;
     }
     static DesktopOpener opener;
     static ShellState shell_state;

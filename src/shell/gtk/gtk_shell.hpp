@@ -11,8 +11,9 @@ inline constexpr std::string_view kAppOrigin = "kestrune://localhost";
 
 // Creates the windows, runs the start-up hook and then the event loop on the
 // calling thread (which becomes the UI thread). Returns 0 once the last window
-// has closed; a failure to create a window or a failed hook is fatal and
-// answers non-zero after writing the shell's own line to standard error.
+// has closed, or 101 after one line on standard error when there is no display
+// to open windows on. A failed start-up hook ends the process with status 1
+// after the shell's own line, which repeats the hook's error.
 int run_gtk_shell(const ShellConfig& config);
 
 }  // namespace kestrune
