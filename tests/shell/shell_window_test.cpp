@@ -124,6 +124,18 @@ protected:
         return condition();
     }
 
+    // Presses the primary button at (x, y), moves by (dx, dy) in steps, releases.
+    void drag(int x, int y, int dx, int dy) {
+        xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+        xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(300ms);  // the press travels to the page and back
+        for (int step = 1; step <= 10; ++step) {
+            xdotool({"mousemove", std::to_string(x + dx * step / 10), std::to_string(y + dy * step / 10)});
+            std::this_thread::sleep_for(30ms);
+        }
+        xdotool({"mouseup", "1"});
+    }
+
     void screenshot(const std::string& id, const std::string& name) {
         run_and_read({"import", "-window", id, std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/" + name + ".png"},
                      environment());
@@ -144,6 +156,14 @@ TEST_F(ShellWindowTest, ProductOpensBothWindowsWithTitlesAndSizes) {
     std::this_thread::sleep_for(1s);  // let the pages paint before the screenshots
     screenshot(main, "product-main");
     screenshot(alert, "product-alert");
+
+    // The front end's title row is a drag region: an empty spot of it moves the window.
+    const Geometry before = geometry(main);
+    drag(before.x + 620, before.y + 20, 150, 100);
+    EXPECT_TRUE(eventually([&] {
+        const Geometry after = geometry(main);
+        return after.x > before.x + 100 && after.y > before.y + 60;
+    })) << "before " << before.x << "," << before.y << " after " << geometry(main).x << "," << geometry(main).y;
 }
 
 TEST_F(ShellWindowTest, ProductStopsWithOneLineWhenTheKeyStoreDeniesTheKey) {
@@ -251,16 +271,7 @@ TEST_F(ShellWindowTest, DragOnTheTitleRowMovesTheWindow) {
     const std::string main = window("Main App");
     ASSERT_FALSE(main.empty());
     const Geometry before = geometry(main);
-    const std::string x = std::to_string(before.x + 60);
-    const std::string y = std::to_string(before.y + 20);
-    xdotool({"mousemove", "--sync", x, y});
-    xdotool({"mousedown", "1"});
-    std::this_thread::sleep_for(300ms);  // the press travels to the page and back
-    for (int step = 1; step <= 10; ++step) {
-        xdotool({"mousemove", std::to_string(before.x + 60 + step * 15), std::to_string(before.y + 20 + step * 10)});
-        std::this_thread::sleep_for(30ms);
-    }
-    xdotool({"mouseup", "1"});
+    drag(before.x + 60, before.y + 20, 150, 100);
     EXPECT_TRUE(eventually([&] {
         const Geometry after = geometry(main);
         return after.x > before.x + 100 && after.y > before.y + 60;
