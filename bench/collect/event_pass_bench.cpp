@@ -1,0 +1,197 @@
+// One event-log pass over 100,000 events (1 to 2 KB each, 30 % with personal
+// data) into a real encrypted event_logs with the schema's indexes. Reports
+// events per second for masking alone, conversion alone, reading the
+// in-memory source alone, the write alone
+// (the same rows upserted, nothing read or converted) and the whole pass,
+// the pass's share of the write-alone rate, and the peak resident memory.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "collect/event_channels/channel_list.hpp"
+#include "collect/heartbeat/event_log_pass.hpp"
+#include "collect/heartbeat/event_rows.hpp"
+#include "collect/heartbeat/events_conv.hpp"
+#include "collect/heartbeat/events_filter.hpp"
+#include "collect/heartbeat/events_read.hpp"
+#include "database/init_database.hpp"
+#include "database/pool_registry.hpp"
+#include "database/transaction.hpp"
+#include "fakes/fake_event_log.hpp"
+
+namespace kestrune {
+namespace {
+
+constexpr int kEvents = 100'000;
+const char* const kChannels[] = {"System", "Application", "Security", "Microsoft-Windows-TaskScheduler/Operational"};
+
+std::string make_event(std::mt19937& random, const std::string& channel, int record_id) {
+    std::uniform_int_distribution<int> byte(0, 255), percent(0, 99), padding(300, 1300);
+    std::string data = fmt::format("<Data Name='ServiceName'>Background worker {}</Data>", record_id % 97);
+    if (percent(random) < 30)
+        data += fmt::format("<Data Name='TargetUserSid'>S-1-5-21-{}-{}-{}-1001</Data>"
+                            "<Data Name='Path'>C:\\Users\\user{}\\AppData\\Local\\Temp\\x.tmp</Data>"
+                            "<Data Name='IpAddress'>10.{}.{}.{}</Data>",
+                            1000000 + record_id, 2000000 + record_id, 3000000 + record_id, record_id % 50,
+                            byte(random), byte(random), byte(random));
+    data += "<Data Name='Detail'>" + std::string(static_cast<std::size_t>(padding(random)), 'd') + "</Data>";
+    return fmt::format(
+        "<Event xmlns='http://schemas.microsoft.com/win/2004/08/events/event'><System>"
+        "<Provider Name='Service Control Manager' Guid='{{555908d1-a6d7-4695-8e1e-26931d2012f4}}' "
+        "EventSourceName='Service Control Manager'/><EventID Qualifiers='16384'>7036</EventID><Version>0</Version>"
+        "<Level>{}</Level><Task>0</Task><Opcode>0</Opcode><Keywords>0x8080000000000000</Keywords>"
+        "<TimeCreated SystemTime='2026-12-01T08:{:02}:{:02}.1234567Z'/><EventRecordID>{}</EventRecordID>"
+        "<Correlation/><Execution ProcessID='812' ThreadID='6120'/><Channel>{}</Channel>"
+        "<Computer>WS-0142.corp.example</Computer><Security/></System><EventData>{}</EventData></Event>",
+        record_id % 6, record_id / 60 % 60, record_id % 60, record_id, channel, data);
+}
+
+struct Fixture {
+    std::filesystem::path root;
+    std::vector<std::string> documents;
+    std::vector<std::string> channel_of;
+    fakes::FakeEventLog log;
+    double write_seconds = 0;  // per run of the write alone
+
+    Fixture() {
+        root = std::filesystem::temp_directory_path() / fmt::format("kestrune-event-bench-{}", ::getpid());
+        std::filesystem::remove_all(root);
+        ::setenv("LOCALAPPDATA", (root / "AppData").c_str(), 1);
+        ::setenv("KESTRUNE_CREDENTIAL_DIR", (root / "credentials").c_str(), 1);
+        if (!init_database()) std::abort();
+        std::mt19937 random(7);
+        for (int i = 0; i < kEvents; ++i) {
+            const std::string channel = kChannels[i % 4];
+            documents.push_back(make_event(random, channel, i / 4 + 1));
+            channel_of.push_back(channel);
+            log.add_event(channel, i / 4 + 1, documents.back());
+        }
+    }
+    ~Fixture() { std::filesystem::remove_all(root); }
+
+    void empty_tables() {
+        auto connection = (*get_pool(kEventTable))->get();
+        (void)(*connection)->exec("DELETE FROM event_logs");
+        auto channels = (*get_pool("event_log_channels"))->get();
+        (void)(*channels)->exec("DELETE FROM event_log_channels");
+    }
+};
+
+// What the generated events and the in-memory source hold, for comparison
+// with the peak.
+double fixture_rss_mib = 0;
+
+double current_rss_mib() {
+    long pages = 0, resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+Fixture& fixture() {
+    static Fixture instance;
+    if (fixture_rss_mib == 0) fixture_rss_mib = current_rss_mib();
+    return instance;
+}
+
+double peak_rss_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void set_rate(benchmark::State& state) {
+    state.counters["events_per_second"] = benchmark::Counter(kEvents, benchmark::Counter::kIsRate);
+    state.counters["peak_rss_MiB"] = peak_rss_mib();
+    state.counters["fixture_rss_MiB"] = fixture_rss_mib;
+}
+
+void BM_MaskingAlone(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state)
+        for (const std::string& document : f.documents) benchmark::DoNotOptimize(mask_personal_data(document));
+    set_rate(state);
+}
+
+void BM_ConversionAlone(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state)
+        for (const std::string& document : f.documents) benchmark::DoNotOptimize(convert_event_xml(document));
+    set_rate(state);
+}
+
+void BM_ReadAlone(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state)
+        for (const char* name : kChannels) benchmark::DoNotOptimize(read_channel_events(f.log, ChannelConfig{name, 0, true, false}));
+    set_rate(state);
+}
+
+void BM_WriteAlone(benchmark::State& state) {
+    auto& f = fixture();
+    std::vector<EventLogRecord> records;
+    for (const std::string& document : f.documents) records.push_back(*convert_event_xml(document));
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.empty_tables();
+        std::vector<EventLogRecord> batch = records;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        auto connection = (*get_pool(kEventTable))->get();
+        BulkWriteScope bulk_write(connection->get());
+        for (std::size_t first = 0; first < batch.size(); first += EVENT_CHUNK_SIZE) {
+            auto transaction = Transaction::begin(connection->get());
+            for (std::size_t i = first; i < std::min(batch.size(), first + EVENT_CHUNK_SIZE); ++i)
+                if (!upsert_event_row(connection->get(), std::move(batch[i]))) std::abort();
+            if (!transaction->commit()) std::abort();
+        }
+        f.write_seconds += seconds_since(start) / static_cast<double>(state.max_iterations);
+    }
+    set_rate(state);
+}
+
+void BM_WholePass(benchmark::State& state) {
+    auto& f = fixture();
+    double pass_seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.empty_tables();
+        EventChannelList list;
+        for (const char* name : kChannels) list[name] = ChannelConfig{name, 0, true, true};
+        if (!reconcile_channel_configs(list)) std::abort();
+        SharedEventChannelList shared(std::move(list));
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        if (!run_heartbeat_pass(shared, f.log)) std::abort();
+        pass_seconds += seconds_since(start) / static_cast<double>(state.max_iterations);
+    }
+    set_rate(state);
+    // Needs the write alone to have run first in the same process.
+    if (f.write_seconds > 0) state.counters["share_of_write_rate"] = f.write_seconds / pass_seconds;
+}
+
+}  // namespace
+}  // namespace kestrune
+
+BENCHMARK(kestrune::BM_MaskingAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(kestrune::BM_ConversionAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(kestrune::BM_ReadAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(kestrune::BM_WriteAlone)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(kestrune::BM_WholePass)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_MAIN();

@@ -1,0 +1,2 @@
+@echo off
+net use Z: \\fileserver\home /persistent:no

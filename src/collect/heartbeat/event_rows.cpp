@@ -1,0 +1,77 @@
+#include "collect/heartbeat/event_rows.hpp"
+
+#include <charconv>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "database/upsert.hpp"
+
+namespace kestrune {
+
+std::string_view level_display_name(std::uint8_t level) {
+    switch (level) {
+        case 0: return "Information";
+        case 1: return "Critical";
+        case 2: return "Error";
+        case 3: return "Warning";
+        case 4: return "Information";
+        case 5: return "Verbose";
+        default: return "Unknown";
+    }
+}
+
+std::string event_logs_id(const EventLogRecord& record) { return record.log_name + "_" + record.record_id; }
+
+std::optional<std::int64_t> parse_record_mark(std::string_view record_id) {
+    const bool plus = record_id.starts_with('+');
+    if (plus) record_id.remove_prefix(1);
+    if (record_id.empty() || (plus && record_id.front() == '-') || record_id.front() == '+') return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(record_id.data(), record_id.data() + record_id.size(), value);
+    if (ec != std::errc() || end != record_id.data() + record_id.size()) return std::nullopt;
+    return value;
+}
+
+Result<std::int64_t> upsert_event_row(Connection& connection, EventLogRecord record) {
+    static const std::vector<std::string> keys = {"event_logs_id"};
+    std::vector<ColumnValue> row;
+    row.reserve(8);
+    row.push_back({"event_logs_id", event_logs_id(record)});
+    row.push_back({"record_id", std::move(record.record_id)});
+    row.push_back({"time_created", std::move(record.time_created)});
+    row.push_back({"log_name", std::move(record.log_name)});
+    row.push_back({"provider_name", std::move(record.provider_name)});
+    row.push_back({"level_display_name", std::string(level_display_name(record.level))});
+    row.push_back({"event_id", std::to_string(record.event_id)});
+    row.push_back({"message", std::move(record.message)});
+    return upsert_row(connection, kEventTable, keys, row, StatementReuse::Cached);
+}
+
+namespace {
+
+constexpr std::int64_t kBulkCacheKiB = 64 * 1024;
+constexpr std::int64_t kBulkCheckpointPages = 16384;
+
+std::int64_t pragma_value(Connection& connection, std::string_view name, std::int64_t fallback) {
+    auto query = connection.prepare(fmt::format("PRAGMA {}", name));
+    if (query && query->step().value_or(false)) return query->column_int64(0);
+    return fallback;
+}
+
+}  // namespace
+
+BulkWriteScope::BulkWriteScope(Connection& connection)
+    : connection_(connection),
+      cache_size_(pragma_value(connection, "cache_size", -2000)),
+      autocheckpoint_(pragma_value(connection, "wal_autocheckpoint", 1000)) {
+    (void)connection_.exec(fmt::format("PRAGMA cache_size = -{}; PRAGMA wal_autocheckpoint = {}", kBulkCacheKiB,
+                                       kBulkCheckpointPages));
+}
+
+BulkWriteScope::~BulkWriteScope() {
+    (void)connection_.exec(
+        fmt::format("PRAGMA cache_size = {}; PRAGMA wal_autocheckpoint = {}", cache_size_, autocheckpoint_));
+}
+
+}  // namespace kestrune

@@ -1,0 +1,48 @@
+// The event_logs row of a converted event, and its keyed upsert.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "collect/heartbeat/events_conv.hpp"
+#include "core/result.hpp"
+#include "database/connection.hpp"
+
+namespace kestrune {
+
+inline constexpr std::string_view kEventTable = "event_logs";
+
+// "Critical", "Error", "Warning", "Information" (0 and 4), "Verbose", else "Unknown".
+std::string_view level_display_name(std::uint8_t level);
+
+// "{log_name}_{record_id}": an event read again finds its row.
+std::string event_logs_id(const EventLogRecord& record);
+
+// The record number as a mark: an optional sign, then decimal digits only.
+std::optional<std::int64_t> parse_record_mark(std::string_view record_id);
+
+// Upserts the record's row, keyed by event_logs_id, all eight values bound
+// as text; the record's texts are moved into the row. The connection keeps
+// the prepared statement for the next row.
+Result<std::int64_t> upsert_event_row(Connection& connection, EventLogRecord record);
+
+// While it lives, the connection writes in bulk: a 64 MiB page cache and a
+// checkpoint every 64 MiB of log rather than every 4 MiB, so that pages
+// written by several chunks reach the database file once. Commits stay as
+// durable as before. The connection's own settings come back afterwards.
+class BulkWriteScope {
+public:
+    explicit BulkWriteScope(Connection& connection);
+    BulkWriteScope(const BulkWriteScope&) = delete;
+    BulkWriteScope& operator=(const BulkWriteScope&) = delete;
+    ~BulkWriteScope();
+
+private:
+    Connection& connection_;
+    std::int64_t cache_size_ = -2000;
+    std::int64_t autocheckpoint_ = 1000;
+};
+
+}  // namespace kestrune

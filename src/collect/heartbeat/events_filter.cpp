@@ -1,0 +1,93 @@
+#include "collect/heartbeat/events_filter.hpp"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <array>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace kestrune {
+namespace {
+
+struct CodeFree {
+    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+struct MatchDataFree {
+    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+using Code = std::unique_ptr<pcre2_code, CodeFree>;
+using MatchData = std::unique_ptr<pcre2_match_data, MatchDataFree>;
+
+struct Rule {
+    std::string_view pattern;
+    std::string_view replacement;
+};
+
+// The user-profile pattern stops at "<" too: the name never runs on into the
+// next element of the document.
+constexpr std::array<Rule, 4> kRules{{
+    {R"(S-1-5-21-\d+-\d+-\d+-\d+)", "S-1-5-21-REDACTED"},
+    {R"((?i)C:\\Users\\([^\s\\<]+))", R"(C:\Users\REDACTED)"},
+    {R"(\b\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}\b)", "XXX.XXX.XXX.XXX"},
+    {R"(//([^/:]+):[^/@]+@)", "//REDACTED:REDACTED@"},
+}};
+
+// Compiled once per process; an empty list means a pattern did not compile.
+const std::vector<Code>& compiled_rules() {
+    static const std::vector<Code> codes = [] {
+        std::vector<Code> built;
+        for (const Rule& rule : kRules) {
+            int error = 0;
+            PCRE2_SIZE offset = 0;
+            Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(rule.pattern.data()), rule.pattern.size(),
+                                    PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr));
+            if (!code) return std::vector<Code>();
+            pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);  // falls back to the interpreter
+            built.push_back(std::move(code));
+        }
+        return built;
+    }();
+    return codes;
+}
+
+// Replaces every match of `code` with `replacement`; no copy when none match.
+Status replace_all(const Code& code, std::string_view replacement, pcre2_match_data* match, std::string& text) {
+    const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    const int found = pcre2_match(code.get(), subject, text.size(), 0, 0, match, nullptr);
+    if (found == PCRE2_ERROR_NOMATCH) return {};
+    if (found < 0) return fail("Invalid PII Regex patterns");
+    const uint32_t options = PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_LITERAL | PCRE2_SUBSTITUTE_MATCHED |
+                             PCRE2_SUBSTITUTE_OVERFLOW_LENGTH;
+    std::string out(text.size() + replacement.size() * 4 + 1, '\0');
+    for (;;) {
+        PCRE2_SIZE length = out.size();
+        const int done = pcre2_substitute(code.get(), subject, text.size(), 0, options, match, nullptr,
+                                          reinterpret_cast<PCRE2_SPTR>(replacement.data()), replacement.size(),
+                                          reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
+        if (done == PCRE2_ERROR_NOMEMORY) {
+            out.resize(length);
+            continue;
+        }
+        if (done < 0) return fail("Invalid PII Regex patterns");
+        out.resize(length);
+        text = std::move(out);
+        return {};
+    }
+}
+
+}  // namespace
+
+Result<std::string> mask_personal_data(std::string document) {
+    const auto& codes = compiled_rules();
+    if (codes.size() != kRules.size()) return fail("Invalid PII Regex patterns");
+    thread_local const MatchData match(pcre2_match_data_create(4, nullptr));
+    if (!match) return fail("Invalid PII Regex patterns");
+    for (std::size_t i = 0; i < kRules.size(); ++i)
+        if (auto done = replace_all(codes[i], kRules[i].replacement, match.get(), document); !done)
+            return std::unexpected(done.error());
+    return document;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,194 @@
+// The event log of the snapshot folder named by KESTRUNE_PLATFORM_FIXTURE:
+// events/<percent-encoded channel>/<record id>.xml, each file one event as
+// the system renders it. The folder is read again at every query, so a new
+// file is a new event.
+#include "platform/event_log.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "core/utf16.hpp"
+
+namespace kestrune::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+OsError os_error(std::uint32_t hresult, std::string_view message) {
+    return OsError{hresult, utf8_to_utf16(message)};
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+            hex_value(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// The events folder of the snapshot, if there is one.
+std::optional<fs::path> events_folder() {
+    const char* root = std::getenv("KESTRUNE_PLATFORM_FIXTURE");
+    if (root == nullptr || *root == '\0') return std::nullopt;
+    fs::path folder = fs::path(root) / "events";
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return std::nullopt;
+    return folder;
+}
+
+// Channel name -> its folder, sorted by name.
+std::vector<std::pair<std::u16string, fs::path>> channel_folders() {
+    std::vector<std::pair<std::u16string, fs::path>> channels;
+    const auto folder = events_folder();
+    if (!folder) return channels;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(*folder, ec)) {
+        if (!entry.is_directory(ec)) continue;
+        channels.emplace_back(utf8_to_utf16(percent_decode(entry.path().filename().string())), entry.path());
+    }
+    std::sort(channels.begin(), channels.end());
+    return channels;
+}
+
+std::u16string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return utf8_to_utf16(text.str());
+}
+
+class HostChannelEnum final : public ChannelEnumHandle {
+public:
+    HostChannelEnum() {
+        for (auto& [name, path] : channel_folders()) names_.push_back(std::move(name));
+    }
+
+    OsStatus next_channel_path(std::span<char16_t> buffer, std::uint32_t& used) override {
+        if (next_ == names_.size()) return std::unexpected(os_error(kErrorNoMoreItems, "No more data is available."));
+        const std::u16string& name = names_[next_];
+        used = static_cast<std::uint32_t>(name.size() + 1);
+        if (buffer.size() < name.size() + 1)
+            return std::unexpected(os_error(kErrorInsufficientBuffer,
+                                            "The data area passed to a system call is too small."));
+        std::copy(name.begin(), name.end(), buffer.begin());
+        buffer[name.size()] = u'\0';
+        ++next_;
+        return {};
+    }
+
+private:
+    std::vector<std::u16string> names_;
+    std::size_t next_ = 0;
+};
+
+class HostEvent final : public EventHandle {
+public:
+    explicit HostEvent(std::u16string text) : text_(std::move(text)) { text_.push_back(u'\0'); }
+
+    OsStatus render(std::uint32_t flags, std::uint32_t buffer_bytes, char16_t* buffer,
+                    std::uint32_t& used_bytes) override {
+        if (flags != kEvtRenderEventXml) return std::unexpected(os_error(0x80070057, "The parameter is incorrect."));
+        const std::size_t needed = text_.size() * sizeof(char16_t);
+        used_bytes = static_cast<std::uint32_t>(needed);
+        if (buffer == nullptr || buffer_bytes < needed)
+            return std::unexpected(os_error(kErrorInsufficientBuffer,
+                                            "The data area passed to a system call is too small."));
+        std::memcpy(buffer, text_.data(), needed);
+        return {};
+    }
+
+private:
+    std::u16string text_;
+};
+
+class HostQuery final : public QueryHandle {
+public:
+    explicit HostQuery(std::vector<fs::path> files) : files_(std::move(files)) {}
+
+    OsResult<std::vector<std::unique_ptr<EventHandle>>> next(std::uint32_t count, std::uint32_t,
+                                                             std::uint32_t) override {
+        if (next_ == files_.size()) return std::unexpected(os_error(kErrorNoMoreItems, "No more data is available."));
+        std::vector<std::unique_ptr<EventHandle>> events;
+        while (next_ < files_.size() && events.size() < count)
+            events.push_back(std::make_unique<HostEvent>(read_file(files_[next_++])));
+        return events;
+    }
+
+private:
+    std::vector<fs::path> files_;
+    std::size_t next_ = 0;
+};
+
+// The one query form the collector asks: "*[System[EventRecordID > N]]".
+std::optional<std::int64_t> record_floor(std::u16string_view xpath) {
+    const std::string text = utf16_to_utf8(xpath, LoneSurrogate::Replace).value_or(std::string());
+    constexpr std::string_view prefix = "*[System[EventRecordID > ";
+    constexpr std::string_view suffix = "]]";
+    if (!text.starts_with(prefix) || !text.ends_with(suffix)) return std::nullopt;
+    const std::string_view number(text.data() + prefix.size(), text.size() - prefix.size() - suffix.size());
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
+    return value;
+}
+
+class HostEventLog final : public EventLogApi {
+public:
+    OsResult<std::unique_ptr<ChannelEnumHandle>> open_channel_enum() override {
+        return std::make_unique<HostChannelEnum>();
+    }
+
+    OsResult<std::unique_ptr<QueryHandle>> query(std::u16string_view path, std::u16string_view xpath,
+                                                 std::uint32_t) override {
+        std::optional<fs::path> folder;
+        for (auto& [name, channel_path] : channel_folders())
+            if (name == path) folder = channel_path;
+        if (!folder)
+            return std::unexpected(os_error(kErrorEvtChannelNotFound, "The specified channel could not be found."));
+        const auto floor = record_floor(xpath);
+        if (!floor) return std::unexpected(os_error(kErrorEvtInvalidQuery, "The specified query is invalid."));
+
+        std::vector<std::pair<std::int64_t, fs::path>> records;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(*folder, ec)) {
+            if (!entry.is_regular_file(ec) || entry.path().extension() != ".xml") continue;
+            const std::string stem = entry.path().stem().string();
+            std::int64_t id = 0;
+            const auto [end, parse_ec] = std::from_chars(stem.data(), stem.data() + stem.size(), id);
+            if (parse_ec != std::errc() || end != stem.data() + stem.size()) continue;
+            if (id > *floor) records.emplace_back(id, entry.path());
+        }
+        std::sort(records.begin(), records.end());
+        std::vector<fs::path> files;
+        files.reserve(records.size());
+        for (auto& [id, file] : records) files.push_back(std::move(file));
+        return std::make_unique<HostQuery>(std::move(files));
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<EventLogApi> make_event_log() { return std::make_unique<HostEventLog>(); }
+
+}  // namespace kestrune::platform

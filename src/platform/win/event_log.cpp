@@ -1,0 +1,109 @@
+// The event-log calls on Windows, each handle closed by its owner.
+#include <windows.h>
+#include <winevt.h>
+
+#include <string>
+#include <utility>
+
+#include "platform/event_log.hpp"
+#include "platform/win/system_error_text.hpp"
+
+namespace kestrune::platform {
+namespace {
+
+OsError last_error() {
+    const DWORD code = GetLastError();
+    return OsError{static_cast<std::uint32_t>(HRESULT_FROM_WIN32(code)), system_error_text(code)};
+}
+
+// Owns one EVT_HANDLE.
+class EvtHandle {
+public:
+    explicit EvtHandle(EVT_HANDLE handle) : handle_(handle) {}
+    EvtHandle(const EvtHandle&) = delete;
+    EvtHandle& operator=(const EvtHandle&) = delete;
+    ~EvtHandle() {
+        if (handle_ != nullptr) EvtClose(handle_);
+    }
+    EVT_HANDLE get() const { return handle_; }
+
+private:
+    EVT_HANDLE handle_;
+};
+
+class WinChannelEnum final : public ChannelEnumHandle {
+public:
+    explicit WinChannelEnum(EVT_HANDLE handle) : handle_(handle) {}
+    OsStatus next_channel_path(std::span<char16_t> buffer, std::uint32_t& used) override {
+        DWORD used_units = 0;
+        const BOOL ok = EvtNextChannelPath(handle_.get(), static_cast<DWORD>(buffer.size()),
+                                           reinterpret_cast<LPWSTR>(buffer.data()), &used_units);
+        used = used_units;
+        if (!ok) return std::unexpected(last_error());
+        return {};
+    }
+
+private:
+    EvtHandle handle_;
+};
+
+class WinEvent final : public EventHandle {
+public:
+    explicit WinEvent(EVT_HANDLE handle) : handle_(handle) {}
+    OsStatus render(std::uint32_t flags, std::uint32_t buffer_bytes, char16_t* buffer,
+                    std::uint32_t& used_bytes) override {
+        DWORD used = 0;
+        DWORD properties = 0;
+        const BOOL ok = EvtRender(nullptr, handle_.get(), flags, buffer_bytes, buffer, &used, &properties);
+        used_bytes = used;
+        if (!ok) return std::unexpected(last_error());
+        return {};
+    }
+
+private:
+    EvtHandle handle_;
+};
+
+class WinQuery final : public QueryHandle {
+public:
+    explicit WinQuery(EVT_HANDLE handle) : handle_(handle) {}
+    OsResult<std::vector<std::unique_ptr<EventHandle>>> next(std::uint32_t count, std::uint32_t timeout_ms,
+                                                             std::uint32_t flags) override {
+        std::vector<EVT_HANDLE> raw(count, nullptr);
+        DWORD returned = 0;
+        if (!EvtNext(handle_.get(), count, raw.data(), timeout_ms, flags, &returned))
+            return std::unexpected(last_error());
+        std::vector<std::unique_ptr<EventHandle>> events;
+        events.reserve(returned);
+        for (DWORD i = 0; i < returned && i < count; ++i) events.push_back(std::make_unique<WinEvent>(raw[i]));
+        return events;
+    }
+
+private:
+    EvtHandle handle_;
+};
+
+class WinEventLog final : public EventLogApi {
+public:
+    OsResult<std::unique_ptr<ChannelEnumHandle>> open_channel_enum() override {
+        EVT_HANDLE handle = EvtOpenChannelEnum(nullptr, 0);
+        if (handle == nullptr) return std::unexpected(last_error());
+        return std::make_unique<WinChannelEnum>(handle);
+    }
+
+    OsResult<std::unique_ptr<QueryHandle>> query(std::u16string_view path, std::u16string_view xpath,
+                                                 std::uint32_t flags) override {
+        const std::u16string path_z(path);
+        const std::u16string xpath_z(xpath);
+        EVT_HANDLE handle = EvtQuery(nullptr, reinterpret_cast<LPCWSTR>(path_z.c_str()),
+                                     reinterpret_cast<LPCWSTR>(xpath_z.c_str()), flags);
+        if (handle == nullptr) return std::unexpected(last_error());
+        return std::make_unique<WinQuery>(handle);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<EventLogApi> make_event_log() { return std::make_unique<WinEventLog>(); }
+
+}  // namespace kestrune::platform

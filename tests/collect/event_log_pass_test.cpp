@@ -1,0 +1,232 @@
+#include "collect/heartbeat/event_log_pass.hpp"
+
+#include <stdexcept>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "collect/event_channels/channel_list.hpp"
+#include "collect/event_channels/channel_store.hpp"
+#include "collect/heartbeat/event_rows.hpp"
+#include "database/init_database.hpp"
+#include "database/pool_registry.hpp"
+#include "fakes/fake_event_log.hpp"
+#include "fakes/storage_sandbox.hpp"
+
+namespace kestrune {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string rendered(const std::string& channel, const std::string& record_id, const std::string& data = "<Data>x</Data>") {
+    return "<Event xmlns='http://schemas.microsoft.com/win/2004/08/events/event'><System>"
+           "<Provider Name='Demo'/><EventID Qualifiers='16384'>7036</EventID><Level>2</Level>"
+           "<TimeCreated SystemTime='2026-12-01T08:00:00.0000000Z'/><EventRecordID>" + record_id +
+           "</EventRecordID><Channel>" + channel + "</Channel><Computer>WS</Computer></System><EventData>" + data +
+           "</EventData></Event>";
+}
+
+class EventLogPassTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(init_database()); }
+
+    void add_events(const std::string& channel, int first, int last, const std::string& element = "") {
+        for (int id = first; id <= last; ++id)
+            log_.add_event(channel, id, rendered(element.empty() ? channel : element, std::to_string(id)));
+    }
+    void exec(std::string_view table, std::string_view sql) {
+        auto pool = get_pool(table);
+        ASSERT_TRUE(pool);
+        auto connection = (*pool)->get();
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE((*connection)->exec(sql)) << sql;
+    }
+    std::int64_t count(std::string_view sql) {
+        auto pool = get_pool(kEventTable);
+        auto connection = (*pool)->get();
+        auto statement = (*connection)->prepare(sql);
+        EXPECT_TRUE(statement) << sql;
+        EXPECT_TRUE(statement->step().value_or(false));
+        return statement->column_int64(0);
+    }
+    // The list as the table holds it (what a restart would start with).
+    EventChannelList stored_list() {
+        auto rows = load_channel_configs();
+        EXPECT_TRUE(rows);
+        return collect_channel_map(std::move(*rows));
+    }
+    // Runs a pass, keeping what it printed on standard output.
+    Status pass(SharedEventChannelList& shared) {
+        ::testing::internal::CaptureStdout();
+        Status result = run_heartbeat_pass(shared, log_);
+        printed_ = ::testing::internal::GetCapturedStdout();
+        return result;
+    }
+    static EventChannelList channels(std::initializer_list<std::pair<std::string, std::int64_t>> entries) {
+        EventChannelList list;
+        for (const auto& [name, mark] : entries) list[name] = ChannelConfig{name, mark, true, true};
+        EXPECT_TRUE(reconcile_channel_configs(list));
+        return list;
+    }
+
+    kestrune::testing::StorageSandbox sandbox_;
+    fakes::FakeEventLog log_;
+    std::string printed_;
+};
+
+TEST_F(EventLogPassTest, NothingNewTouchesNoDatabase) {
+    add_events("System", 1, 3);
+    SharedEventChannelList shared(channels({{"System", 3}}));
+    kestrune::testing::clear_pool_registry();
+    ASSERT_TRUE(pass(shared));
+    EXPECT_EQ(printed_, "");
+    EXPECT_FALSE(POOL_REGISTRY().entries.contains("event_logs"));
+}
+
+TEST_F(EventLogPassTest, WritesInChunksOf5000AndStoresEqualMarks) {
+    add_events("System", 1, 7000);
+    add_events("Application", 1, 5001);
+    log_.add_event("Application", 6000, rendered("Application", "not-a-number"));
+    SharedEventChannelList shared(channels({{"System", 0}, {"Application", 0}}));
+    ASSERT_TRUE(pass(shared));
+    EXPECT_EQ(printed_,
+              "Processing chunk 1 with 5000 records\nProcessing chunk 2 with 5000 records\n"
+              "Processing chunk 3 with 2002 records\n");
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 12002);
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs WHERE event_logs_id = 'System_7000' AND event_id = 7036 "
+                    "AND level_display_name = 'Error' AND message = 'Param1: x' AND typeof(event_id) = 'integer'"),
+              1);
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs WHERE event_logs_id = 'Application_not-a-number'"), 1);
+
+    auto stored = stored_list();
+    EXPECT_EQ(stored.at("System").hwm_record, 7000);
+    EXPECT_EQ(stored.at("Application").hwm_record, 5001);
+    auto guard = shared.lock();
+    EXPECT_EQ(guard->list().at("System").hwm_record, 7000);
+    EXPECT_EQ(guard->list().at("Application").hwm_record, 5001);
+    EXPECT_FALSE(guard->list().at("System").dirty);
+}
+
+TEST_F(EventLogPassTest, NextPassQueriesAboveTheStoredMark) {
+    add_events("System", 1, 5);
+    SharedEventChannelList shared(channels({{"System", 0}}));
+    ASSERT_TRUE(pass(shared));
+    add_events("System", 6, 8);
+    ASSERT_TRUE(pass(shared));
+    EXPECT_EQ(log_.queries.back().xpath, u"*[System[EventRecordID > 5]]");
+    EXPECT_EQ(printed_, "Processing chunk 1 with 3 records\n");
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 8);
+}
+
+TEST_F(EventLogPassTest, AnUnqueryableChannelIsDeactivatedForGood) {
+    add_events("System", 1, 2);
+    log_.query_errors["Secret"] = fakes::os_error(0x80070005, "Access is denied.");
+    SharedEventChannelList shared(channels({{"System", 0}, {"Secret", 40}}));
+    ASSERT_TRUE(pass(shared));
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 2);
+    auto stored = stored_list();
+    EXPECT_FALSE(stored.at("Secret").active);
+    EXPECT_EQ(stored.at("Secret").hwm_record, 0);
+
+    log_.queries.clear();
+    SharedEventChannelList restarted(stored_list());
+    ASSERT_TRUE(pass(restarted));
+    ASSERT_EQ(log_.queries.size(), 1u);
+    EXPECT_EQ(log_.queries[0].path, u"System");
+}
+
+TEST_F(EventLogPassTest, AFailedBatchKeepsTheChannelAndItsMarkForTheNextPass) {
+    add_events("Slow", 11, 200);
+    add_events("System", 1, 2);
+    log_.batch_errors["Slow"] = {2, fakes::os_error(platform::kErrorTimeout, "The wait timed out.")};
+    SharedEventChannelList shared(channels({{"Slow", 10}, {"System", 0}}));
+    ASSERT_TRUE(pass(shared));
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs WHERE log_name = 'Slow'"), 0);
+    EXPECT_EQ(stored_list().at("Slow").hwm_record, 10);
+    EXPECT_TRUE(stored_list().at("Slow").active);
+
+    log_.batch_errors.clear();
+    ASSERT_TRUE(pass(shared));
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs WHERE log_name = 'Slow'"), 190);
+    EXPECT_EQ(stored_list().at("Slow").hwm_record, 200);
+}
+
+TEST_F(EventLogPassTest, ForwardedEventsMoveTheMarkOfTheChannelThatWasRead) {
+    add_events("ForwardedEvents", 1, 4, "Security");
+    log_.channels["Security"];  // nothing new of its own
+    SharedEventChannelList shared(channels({{"ForwardedEvents", 0}, {"Security", 90}}));
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(pass(shared));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs WHERE log_name = 'Security'"), 4);
+    auto stored = stored_list();
+    EXPECT_EQ(stored.at("ForwardedEvents").hwm_record, 4);
+    EXPECT_EQ(stored.at("Security").hwm_record, 90);
+}
+
+TEST_F(EventLogPassTest, AFailureInTheSecondChunkKeepsTheFirstAndTheMarks) {
+    add_events("System", 1, 6000);
+    exec(kEventTable, "CREATE TRIGGER refuse BEFORE INSERT ON event_logs WHEN NEW.record_id = '5500' "
+                      "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    SharedEventChannelList shared(channels({{"System", 0}}));
+    auto failed = pass(shared);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "Failed to upsert row into 'event_logs'");
+    ASSERT_TRUE(failed.error().cause);
+    EXPECT_THAT(failed.error().cause->text(), HasSubstr("disk full"));
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 5000);
+    EXPECT_EQ(stored_list().at("System").hwm_record, 0);
+
+    exec(kEventTable, "DROP TRIGGER refuse");
+    ASSERT_TRUE(pass(shared));
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 6000);
+    EXPECT_EQ(stored_list().at("System").hwm_record, 6000);
+}
+
+TEST_F(EventLogPassTest, CutShortBetweenRowsAndMarksTheNextRunRereadsWithoutDuplicates) {
+    add_events("System", 1, 300);
+    SharedEventChannelList shared(channels({{"System", 0}}));
+    // The marks never reach the table, as if the process ended right after the rows.
+    exec(kChannelTable, "CREATE TRIGGER cut BEFORE UPDATE ON event_log_channels BEGIN SELECT RAISE(ABORT, 'gone'); END");
+    ASSERT_FALSE(pass(shared));
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 300);
+    EXPECT_EQ(stored_list().at("System").hwm_record, 0);
+
+    exec(kChannelTable, "DROP TRIGGER cut");
+    exec(kEventTable, "UPDATE event_logs SET message = 'stale'");
+    SharedEventChannelList restarted(stored_list());
+    ASSERT_TRUE(pass(restarted));
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 300);
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs WHERE message = 'stale'"), 0);
+    EXPECT_EQ(stored_list().at("System").hwm_record, 300);
+}
+
+TEST_F(EventLogPassTest, AChannelDroppedFromTheListIsReported) {
+    add_events("Local", 1, 2);
+    add_events("Denied", 1, 1);
+    log_.query_errors["Denied"] = fakes::os_error(0x80070005, "Access is denied.");
+    SharedEventChannelList shared(channels({{"Denied", 0}}));
+    {
+        // An entry the table does not hold: the reload after deactivation drops it.
+        auto guard = shared.lock();
+        guard->list()["Local"] = ChannelConfig{"Local", 0, true, false};
+    }
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(pass(shared));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Attempted to update non-existent channel 'Local'\n");
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 2);
+}
+
+TEST_F(EventLogPassTest, AnUnusableLockEndsThePass) {
+    SharedEventChannelList shared(channels({{"System", 0}}));
+    try {
+        auto guard = shared.lock();
+        throw std::runtime_error("holder failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(pass(shared).error().text(), "Failed to lock channel list");
+}
+
+}  // namespace
+}  // namespace kestrune

@@ -1,0 +1,92 @@
+#include "platform/event_log.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "collect/event_channels/enumerate_channels.hpp"
+#include "collect/heartbeat/events_conv.hpp"
+#include "collect/heartbeat/events_read.hpp"
+
+namespace kestrune {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostEventLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("kestrune-host-events-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "events" / "Microsoft-Windows-Demo%2FOperational");
+        fs::create_directories(root_ / "events" / "System");
+        ::setenv("KESTRUNE_PLATFORM_FIXTURE", root_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("KESTRUNE_PLATFORM_FIXTURE");
+        fs::remove_all(root_);
+    }
+    void write(const std::string& channel_folder, const std::string& file, const std::string& text) {
+        std::ofstream(root_ / "events" / channel_folder / file) << text;
+    }
+    fs::path root_;
+};
+
+TEST_F(HostEventLog, ListsDecodedChannelNames) {
+    auto log = platform::make_event_log();
+    auto names = enumerate_channels(*log);
+    ASSERT_TRUE(names.has_value());
+    EXPECT_THAT(*names, ::testing::ElementsAre("Microsoft-Windows-Demo/Operational", "System"));
+}
+
+TEST_F(HostEventLog, ReadsFilesAboveTheMarkInNumericOrderAndSeesNewFiles) {
+    write("System", "9.xml", "<nine/>");
+    write("System", "10.xml", "<ten/>");
+    write("System", "notes.txt", "ignored");
+    auto log = platform::make_event_log();
+    auto first = read_channel_events(*log, ChannelConfig{"System", 0, true, false});
+    ASSERT_TRUE(first.has_value());
+    EXPECT_THAT(first->events, ::testing::ElementsAre("<nine/>", "<ten/>"));
+
+    write("System", "11.xml", "<eleven/>");
+    auto second = read_channel_events(*log, ChannelConfig{"System", 10, true, false});
+    ASSERT_TRUE(second.has_value());
+    EXPECT_THAT(second->events, ::testing::ElementsAre("<eleven/>"));
+}
+
+TEST_F(HostEventLog, UnknownChannelFailsTheQuery) {
+    auto log = platform::make_event_log();
+    auto read = read_channel_events(*log, ChannelConfig{"Nope", 0, true, false});
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().error.text(),
+              "Failed to query channel Nope: The specified channel could not be found. (0x80073A9F)");
+}
+
+TEST(SampleMachine, EveryShippedEventConverts) {
+    ::setenv("KESTRUNE_PLATFORM_FIXTURE", KESTRUNE_SAMPLE_MACHINE, 1);
+    auto log = platform::make_event_log();
+    auto names = enumerate_channels(*log);
+    ASSERT_TRUE(names.has_value());
+    EXPECT_EQ(names->size(), 6u);
+    std::size_t events = 0;
+    for (const std::string& name : *names) {
+        auto read = read_channel_events(*log, ChannelConfig{name, 0, true, false});
+        ASSERT_TRUE(read.has_value()) << name;
+        events += read->events.size();
+        for (std::string& text : read->events) {
+            auto record = convert_event_xml(std::move(text));
+            ASSERT_TRUE(record.has_value()) << name;
+            EXPECT_EQ(record->log_name, name);
+            EXPECT_EQ(record->message.find("S-1-5-21-1"), std::string::npos);
+            EXPECT_EQ(record->message.find("Users\\k.tanaka"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(events, 300u);
+    ::unsetenv("KESTRUNE_PLATFORM_FIXTURE");
+}
+
+}  // namespace
+}  // namespace kestrune
