@@ -351,7 +351,7 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
     if (state->views.empty()) gtk_main_quit();
 }
 
-void create_window(WebKitWebContext* context, const ShellWindow& spec, const std::string& script) {
+void create_window(WebKitWebContext* context, const ShellWindow& wanted, const std::string& script) {
     const std::uint64_t id = state->next_view++;
     gpointer data = GSIZE_TO_POINTER(static_cast<gsize>(id));
 
@@ -371,19 +371,19 @@ void create_window(WebKitWebContext* context, const ShellWindow& spec, const std
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(spec.width), static_cast<int>(spec.height));
-    gtk_window_set_decorated(GTK_WINDOW(window), spec.decorations);
-    gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
-    gtk_widget_set_name(window, spec.label.c_str());
+    gtk_window_set_title(GTK_WINDOW(window), wanted.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(wanted.width), static_cast<int>(wanted.height));
+    gtk_window_set_decorated(GTK_WINDOW(window), wanted.decorations);
+    gtk_window_set_resizable(GTK_WINDOW(window), wanted.resizable);
+    gtk_widget_set_name(window, wanted.label.c_str());
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), data);
 
-    state->views[id] = WebviewEntry{GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), spec.label, nullptr};
-    const std::string url = std::string(kAppOrigin) + app_path(spec.url);
+    state->views[id] = WebviewEntry{GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), wanted.label, nullptr};
+    const std::string url = std::string(kAppOrigin) + app_path(wanted.url);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
-    if (spec.maximized) gtk_window_maximize(GTK_WINDOW(window));
-    if (spec.visible) gtk_widget_show_all(window);
+    if (wanted.maximized) gtk_window_maximize(GTK_WINDOW(window));
+    if (wanted.visible) gtk_widget_show_all(window);
 }
 
 void set_default_icon(const std::vector<std::uint8_t>& image) {
@@ -420,7 +420,7 @@ int run_gtk_shell(const ShellConfig& config) {
     set_default_icon(config.window_icon);
     const std::string script =
         bridge_script("text => window.webkit.messageHandlers.kestrune.postMessage(text)", true);
-    for (const ShellWindow& spec : config.windows) create_window(context, spec, script);
+    for (const ShellWindow& wanted : config.windows) create_window(context, wanted, script);
 
     // The hook runs once, inside the loop, after every window exists.
     auto* hook = new std::function<void()>([&config, app]() {
