@@ -4,6 +4,7 @@
 #include "app/command_table.hpp"
 
 #include "app/query_commands.hpp"
+#include "app/window_commands.hpp"
 #include "database/commands.hpp"
 #include "tools/commands.hpp"
 #include "tools/tool_type.hpp"
@@ -16,6 +17,19 @@ namespace {
 CommandOutcome json_text_outcome(std::expected<std::string, std::string> answer) {
     if (!answer) return CommandResult(std::unexpected(std::move(answer.error())));
     return JsonText{std::move(*answer)};
+}
+
+// A window command's answer as JSON text, keeping the key order of snap targets.
+template <class Json>
+CommandOutcome window_outcome(const Result<Json>& answer) {
+    if (!answer) return CommandResult(std::unexpected(answer.error().text()));
+    return JsonText{answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+template <auto Body>
+CommandHandler window_command() {
+    return command([](std::shared_ptr<WindowHandle> window) { return window_outcome(Body(*window)); },
+                   window_arg());
 }
 
 }  // namespace
@@ -31,6 +45,18 @@ const CommandTable& command_table() {
              return json_text_outcome(tools::run_tool_command(raw, tool_type));
          }, string_arg("raw"), json_arg("toolType", tools::decode_tool_type))},
         {"get_all_toolbox_items", command([] { return CommandOutcome(JsonText{tools::get_all_toolbox_items()}); })},
+        {"is_maximized", window_command<is_maximized>()},
+        {"maximize", window_command<maximize>()},
+        {"unmaximize", window_command<unmaximize>()},
+        {"restore", window_command<restore>()},
+        {"toggle_maximize", window_command<toggle_maximize>()},
+        {"minimize", window_command<minimize>()},
+        {"close", window_command<close>()},
+        {"exit_app", command([](std::shared_ptr<AppHandle> app) { return window_outcome(exit_app(*app)); },
+                             app_arg())},
+        {"snap_left", window_command<snap_left>()},
+        {"snap_right", window_command<snap_right>()},
+        {"get_snap_targets", window_command<get_snap_targets>()},
     };
     return table;
 }

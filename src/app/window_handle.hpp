@@ -1,12 +1,11 @@
 // The window of the webview that made a call, as the shell hands it to the
-// commands that act on their own window.
+// commands that act on their own window: the shell's window control.
 #pragma once
+
+#include "shell/window_control.hpp"
 
 namespace kestrune {
 
-class WindowHandle {
-public:
-    virtual ~WindowHandle() = default;
-};
+using WindowHandle = WindowControl;
 
 }  // namespace kestrune

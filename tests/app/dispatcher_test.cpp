@@ -168,8 +168,26 @@ TEST_F(DispatcherTest, IgnoresWhatACommandDoesNotRead) {
     EXPECT_EQ(query_answer->json_text, R"("event_logs")");
 }
 
-class FakeWindow : public WindowHandle {};
-class FakeApp : public AppHandle {};
+// Only their identity matters here: every request succeeds and changes nothing.
+class FakeWindow : public WindowHandle {
+public:
+    const std::string& label() const override { return label_; }
+    Result<bool> is_maximized() override { return false; }
+    Status maximize() override { return {}; }
+    Status unmaximize() override { return {}; }
+    Status minimize() override { return {}; }
+    Status close() override { return {}; }
+    Status set_position(std::int32_t, std::int32_t) override { return {}; }
+    Status set_size(std::uint32_t, std::uint32_t) override { return {}; }
+    Result<std::optional<MonitorGeometry>> current_monitor() override { return std::nullopt; }
+
+private:
+    std::string label_ = "main";
+};
+class FakeApp : public AppHandle {
+public:
+    void exit(int) override {}
+};
 
 TEST_F(DispatcherTest, HandsTheCallingWindowAndTheApplication) {
     CommandTable table;

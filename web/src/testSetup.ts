@@ -1,1 +1,8 @@
-import '@testing-library/react';
+import { cleanup } from '@testing-library/react';
+import { afterEach } from 'vitest';
+
+afterEach(() => {
+  cleanup();
+  delete window.__KESTRUNE__;
+  localStorage.clear();
+});

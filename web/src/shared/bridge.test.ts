@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { invoke, listen, openUrl } from './bridge';
+import { invokeList } from './invokeList';
 
 function installBridge() {
   const b = {
@@ -45,5 +46,20 @@ describe('bridge wrappers', () => {
     const b = installBridge();
     await openUrl('https://example.org/');
     expect(b.invoke).toHaveBeenCalledWith('plugin:opener|open_url', { url: 'https://example.org/' });
+  });
+});
+
+describe('invokeList', () => {
+  it.each([
+    ['a list', async () => [{ a: 1 }], [{ a: 1 }], false],
+    ['null', async () => null, [], false],
+    ['a rejection', async () => Promise.reject('Query failed: no such table'), [], true],
+  ])('turns %s into a list', async (_case, answer, expected, logged) => {
+    window.__KESTRUNE__ = { invoke: vi.fn(answer), transformCallback: vi.fn(), unregisterListener: vi.fn() };
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await expect(invokeList('get_table_data', { options: {} }, 'TableFetch')).resolves.toEqual(expected);
+    if (logged) expect(log).toHaveBeenCalledWith('[IPC:Error] TableFetch failed:', 'Query failed: no such table');
+    else expect(log).not.toHaveBeenCalled();
+    log.mockRestore();
   });
 });

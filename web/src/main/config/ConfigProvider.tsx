@@ -31,12 +31,11 @@ type ConfigState = UserDataConfig | string | null;
 
 /** The main window's one table-view configuration: read once from the preferences, stored after every edit. */
 export function ConfigProvider({ children }: { children: ReactNode }) {
-  const { settings, getSetting, setSetting } = useSettings();
+  const { loaded, getSetting, setSetting } = useSettings();
   const [state, setState] = useState<ConfigState>(null);
   // Edits chain on the configuration the previous edit left, even within one render.
   const current = useRef<ConfigState>(null);
   const adopted = useRef(false);
-  const loaded = Object.keys(settings).length > 0;
 
   useEffect(() => {
     if (!loaded || adopted.current) return;

@@ -7,6 +7,8 @@ import { putSetting } from './putSetting';
 export interface SettingsValue {
   /** key -> value text of the current list; empty until the first load has finished. */
   settings: Record<string, string>;
+  /** True once a load has succeeded; a save alone does not count. */
+  loaded: boolean;
   getSetting(key: string): Promise<string | null>;
   setSetting(key: string, value: string): Promise<boolean>;
 }
@@ -29,11 +31,14 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
     retry: 1,
   });
   const [list, setList] = useState<SettingPair[]>([]);
+  const [loaded, setLoaded] = useState(false);
 
   // The cache keeps the previous result when a load brings equal content, so
   // this runs only for a changed list and leaves the saves made since alone.
   useEffect(() => {
-    if (data) setList(data);
+    if (!data) return;
+    setList(data);
+    setLoaded(true);
   }, [data]);
 
   const setSetting = useCallback(async (key: string, value: string) => {
@@ -48,10 +53,11 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
     for (const [k, v] of list) if (!Object.hasOwn(settings, k)) settings[k] = v;
     return {
       settings,
+      loaded,
       getSetting: async (key) => list.find(([k]) => k === key)?.[1] ?? null,
       setSetting,
     };
-  }, [list, setSetting]);
+  }, [list, loaded, setSetting]);
 
   return <SettingsContext.Provider value={value}>{children}</SettingsContext.Provider>;
 }

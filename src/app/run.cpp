@@ -1,0 +1,27 @@
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/asset_table.hpp"
+#include "app/permissions.hpp"
+#include "app/startup.hpp"
+#include "app/startup_steps.hpp"
+#include "app/shell_dispatch.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+
+namespace kestrune {
+
+void run() {
+    std::signal(SIGPIPE, SIG_IGN);
+    static const AppContext context = build_app_context_on_startup_thread();
+    static const AppPermissions permissions;
+    const ShellConfig config = shell_config(
+        context, app_assets(), permissions, dispatch_shell_invocation,
+        [](std::shared_ptr<AppControl> app) { return setup_app(std::move(app), production_startup_steps()); });
+    const int code = run_gtk_shell(config);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+}  // namespace kestrune

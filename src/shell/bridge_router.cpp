@@ -1,0 +1,138 @@
+#include "shell/bridge_router.hpp"
+
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json_describe.hpp"
+
+namespace kestrune {
+
+namespace {
+
+using nlohmann::json;
+
+std::string json_text(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string error_text(std::string_view message) { return json_text(json(std::string(message))); }
+
+std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+           "`: " + std::string(reason);
+}
+
+// The argument `key` of a plugin command, as the dispatcher's commands read theirs.
+Result<const json*> argument(const json& args, std::string_view command, std::string_view key) {
+    if (!args.is_object() || !args.contains(key))
+        return fail(argument_error(command, key,
+                                   "command " + std::string(command) + " missing required key " +
+                                       std::string(key)));
+    return &args.at(std::string(key));
+}
+
+Result<std::string> string_argument(const json& args, std::string_view command, std::string_view key) {
+    auto value = argument(args, command, key);
+    if (!value) return fail(value.error());
+    if (!(*value)->is_string())
+        return fail(argument_error(command, key,
+                                   "invalid type: " + describe_json_value(**value) + ", expected a string"));
+    return (*value)->get<std::string>();
+}
+
+Result<std::uint64_t> id_argument(const json& args, std::string_view command, std::string_view key) {
+    auto value = argument(args, command, key);
+    if (!value) return fail(value.error());
+    if (!(*value)->is_number_unsigned() && !((*value)->is_number_integer() && **value >= 0))
+        return fail(argument_error(command, key,
+                                   "invalid type: " + describe_json_value(**value) + ", expected u64"));
+    return (*value)->get<std::uint64_t>();
+}
+
+}  // namespace
+
+BridgeRouter::BridgeRouter(const CommandPermissions& permissions, Opener& opener,
+                           InvokeHandler dispatcher, std::shared_ptr<AppControl> app,
+                           ShellIdentity identity)
+    : permissions_(permissions),
+      opener_(opener),
+      dispatcher_(std::move(dispatcher)),
+      app_(std::move(app)),
+      identity_(std::move(identity)) {}
+
+void BridgeRouter::handle(const std::shared_ptr<Page>& page, std::string_view message) {
+    const json parsed = json::parse(message, nullptr, false);
+    if (!parsed.is_object()) return;
+    if (const auto drag = parsed.find("drag"); drag != parsed.end()) {
+        if (page->is_app_origin()) page->begin_window_drag(*drag == "double");
+        return;
+    }
+    const auto id_member = parsed.find("id");
+    if (id_member == parsed.end() || !id_member->is_number_unsigned()) return;
+    const auto id = id_member->get<std::uint64_t>();
+
+    const auto reject = [&](std::string_view text) { page->reply(id, false, error_text(text)); };
+    const auto resolve = [&](const json& value) { page->reply(id, true, json_text(value)); };
+
+    const auto cmd_member = parsed.find("cmd");
+    if (cmd_member == parsed.end() || !cmd_member->is_string()) return reject("invalid message: no command name");
+    const std::string cmd = cmd_member->get<std::string>();
+    const auto args_member = parsed.find("args");
+    const json args = args_member == parsed.end() || args_member->is_null() ? json::object() : *args_member;
+
+    if (!cmd.starts_with("plugin:")) {
+        ShellInvocation invocation{
+            cmd, json_text(args), page->window(), app_,
+            [page, id](bool ok, std::string value) { page->reply(id, ok, value); }};
+        if (!dispatcher_ || !dispatcher_(invocation)) reject("Command " + cmd + " not found");
+        return;
+    }
+
+    const std::string_view rest = std::string_view(cmd).substr(7);
+    const std::size_t bar = rest.find('|');
+    const std::string plugin(rest.substr(0, bar));
+    const std::string command(bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1));
+    if (!permissions_.has_manifest(plugin)) return reject("plugin " + plugin + " not found");
+    if (!permissions_.allows(cmd, page->window_label(), page->is_app_origin()))
+        return reject("Command " + cmd + " not allowed by ACL");
+
+    if (plugin == "event" && command == "listen") {
+        auto event = string_argument(args, command, "event");
+        if (!event) return reject(event.error().text());
+        auto handler = id_argument(args, command, "handler");
+        if (!handler) return reject(handler.error().text());
+        return resolve(events_.listen(page, std::move(*event), *handler));
+    }
+    if (plugin == "event" && command == "unlisten") {
+        auto event = string_argument(args, command, "event");
+        if (!event) return reject(event.error().text());
+        auto event_id = id_argument(args, command, "eventId");
+        if (!event_id) return reject(event_id.error().text());
+        events_.unlisten(*page, *event, *event_id);
+        return resolve(nullptr);
+    }
+    if (plugin == "event" && command == "emit") {
+        auto event = string_argument(args, command, "event");
+        if (!event) return reject(event.error().text());
+        const auto payload = args.find("payload");
+        events_.emit(*event, payload == args.end() ? "null" : json_text(*payload));
+        return resolve(nullptr);
+    }
+    if (plugin == "opener" && command == "open_url") {
+        auto url = string_argument(args, command, "url");
+        if (!url) return reject(url.error().text());
+        // The page never chooses the program that opens an address.
+        if (const auto with = args.find("with"); with != args.end() && !with->is_null())
+            return reject("Not allowed to open url " + *url + " with " + json_text(*with));
+        if (!permissions_.opener_may_open(*url)) return reject("Not allowed to open url " + *url);
+        if (auto opened = opener_.open_url(*url); !opened) return reject(opened.error().text());
+        return resolve(nullptr);
+    }
+    if (plugin == "app" && command == "name") return resolve(identity_.name);
+    if (plugin == "app" && command == "version") return resolve(identity_.version);
+    if (plugin == "app" && command == "identifier") return resolve(identity_.identifier);
+    reject("Command " + cmd + " not found");
+}
+
+}  // namespace kestrune

@@ -1,0 +1,16 @@
+// The page side of the bridge: the script that defines window.__KESTRUNE__ at
+// document start, around a transport that the caller supplies.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+// `post_function` is a JavaScript function expression taking the message's
+// JSON text, such as "text => window.webkit.messageHandlers.kestrune.postMessage(text)".
+// With `drag_region`, a press on an element whose computed "--app-region" is
+// "drag" posts {"drag":"single"|"double"} so that the shell moves the window.
+std::string bridge_script(std::string_view post_function, bool drag_region);
+
+}  // namespace kestrune

@@ -1,0 +1,449 @@
+#include "shell/gtk/gtk_shell.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "shell/bridge_script.hpp"
+#include "shell/opener.hpp"
+
+namespace kestrune {
+
+namespace {
+
+constexpr const char* kScheme = "kestrune";
+constexpr const char* kMessageHandler = "kestrune";
+
+// True while the event loop runs; requests from other threads are refused
+// before it starts and after it ends.
+std::atomic<bool> ui_running{false};
+
+bool on_ui_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+// Queues a task for the UI thread; false when the event loop is gone.
+bool post_to_ui(std::function<void()> task) {
+    if (!ui_running.load()) return false;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    return true;
+}
+
+// An answer from the UI thread. A task that is dropped without answering
+// answers with the receive error when its last copy goes away.
+template <class T>
+struct Answer {
+    std::promise<Result<T>> promise;
+    bool given = false;
+    void give(Result<T> result) {
+        promise.set_value(std::move(result));
+        given = true;
+    }
+    ~Answer() {
+        if (!given) promise.set_value(fail(std::string(kReceiveFromWebviewFailed)));
+    }
+};
+
+template <class T, class Question>
+Result<T> ask_ui(Question question) {
+    if (on_ui_thread()) return question();
+    auto answer = std::make_shared<Answer<T>>();
+    auto future = answer->promise.get_future();
+    if (!post_to_ui([answer, question = std::move(question)]() mutable { answer->give(question()); }))
+        return fail(std::string(kSendToWebviewFailed));
+    answer.reset();
+    return future.get();
+}
+
+Status tell_ui(std::function<void()> request) {
+    if (on_ui_thread()) {
+        request();
+        return {};
+    }
+    if (!post_to_ui(std::move(request))) return fail(std::string(kSendToWebviewFailed));
+    return {};
+}
+
+bool is_app_uri(const char* uri) {
+    return uri != nullptr && std::string_view(uri).starts_with(std::string(kAppOrigin) + "/");
+}
+
+// A window's page as a path on the application's origin; "index.html" is
+// the application's root, so the main page starts at "/".
+std::string app_path(std::string_view url) {
+    std::string path(url.starts_with('/') ? url.substr(1) : url);
+    if (path == "index.html") path.clear();
+    return "/" + path;
+}
+
+class GtkPage;
+
+struct WebviewEntry {
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::string label;
+    std::shared_ptr<GtkPage> page;  // the document shown now
+};
+
+// Everything below is touched on the UI thread only.
+struct ShellState {
+    const ShellConfig* config = nullptr;
+    std::unique_ptr<BridgeRouter> router;
+    std::map<std::uint64_t, WebviewEntry> views;
+    std::uint64_t next_view = 1;
+};
+ShellState* state = nullptr;
+
+WebviewEntry* find_view(std::uint64_t id) {
+    const auto it = state->views.find(id);
+    return it == state->views.end() ? nullptr : &it->second;
+}
+
+class GtkWindowControl final : public WindowControl {
+public:
+    GtkWindowControl(std::uint64_t view, std::string label) : view_(view), label_(std::move(label)) {}
+
+    const std::string& label() const override { return label_; }
+
+    Result<bool> is_maximized() override {
+        return ask_ui<bool>([view = view_]() -> Result<bool> {
+            WebviewEntry* entry = find_view(view);
+            if (!entry) return fail(std::string(kReceiveFromWebviewFailed));
+            return static_cast<bool>(gtk_window_is_maximized(entry->window));
+        });
+    }
+    Status maximize() override { return act([](GtkWindow* w) { gtk_window_maximize(w); }); }
+    Status unmaximize() override { return act([](GtkWindow* w) { gtk_window_unmaximize(w); }); }
+    Status minimize() override { return act([](GtkWindow* w) { gtk_window_iconify(w); }); }
+    Status close() override { return act([](GtkWindow* w) { gtk_window_close(w); }); }
+
+    // GTK places and sizes in logical pixels; the commands speak physical ones.
+    Status set_position(std::int32_t x, std::int32_t y) override {
+        return act([x, y](GtkWindow* w) {
+            const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+            gtk_window_move(w, x / scale, y / scale);
+        });
+    }
+    Status set_size(std::uint32_t width, std::uint32_t height) override {
+        return act([width, height](GtkWindow* w) {
+            const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+            gtk_window_resize(w, std::max(1, static_cast<int>(width) / scale),
+                              std::max(1, static_cast<int>(height) / scale));
+        });
+    }
+
+    Result<std::optional<MonitorGeometry>> current_monitor() override {
+        using Answer = std::optional<MonitorGeometry>;
+        return ask_ui<Answer>([view = view_]() -> Result<Answer> {
+            WebviewEntry* entry = find_view(view);
+            if (!entry) return fail(std::string(kReceiveFromWebviewFailed));
+            GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(entry->window));
+            if (!surface) return Answer{};
+            GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface);
+            if (!monitor) return Answer{};
+            GdkRectangle bounds;
+            gdk_monitor_get_geometry(monitor, &bounds);
+            const int scale = gdk_monitor_get_scale_factor(monitor);
+            return Answer{MonitorGeometry{bounds.x * scale, bounds.y * scale,
+                                          static_cast<std::uint32_t>(bounds.width * scale),
+                                          static_cast<std::uint32_t>(bounds.height * scale)}};
+        });
+    }
+
+private:
+    template <class Request>
+    Status act(Request request) {
+        return tell_ui([view = view_, request]() {
+            if (WebviewEntry* entry = find_view(view)) request(entry->window);
+        });
+    }
+
+    std::uint64_t view_;
+    std::string label_;
+};
+
+class GtkAppControl final : public AppControl {
+public:
+    void exit(int code) override {
+        const auto end = [code]() {
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(code);
+        };
+        if (!tell_ui(end)) end();
+    }
+};
+
+class GtkPage final : public Page {
+public:
+    GtkPage(std::uint64_t view, std::string label, bool app_origin)
+        : view_(view), serial_(next_serial++), label_(std::move(label)), app_origin_(app_origin),
+          window_(std::make_shared<GtkWindowControl>(view, label_)) {}
+
+    std::uint64_t serial() const { return serial_; }
+
+    const std::string& window_label() const override { return label_; }
+    bool is_app_origin() const override { return app_origin_; }
+    std::shared_ptr<WindowControl> window() override { return window_; }
+
+    void reply(std::uint64_t id, bool ok, const std::string& value) override {
+        run_script("window.__KESTRUNE__.__reply(" + std::to_string(id) + "," + (ok ? "true" : "false") +
+                   "," + value + ")");
+    }
+    void call(std::uint64_t callback, const std::string& payload) override {
+        run_script("window.__KESTRUNE__.__call(" + std::to_string(callback) + "," + payload + ")");
+    }
+
+    void begin_window_drag(bool double_press) override {
+        post_to_ui([view = view_, double_press]() {
+            WebviewEntry* entry = find_view(view);
+            if (!entry) return;
+            if (double_press) {
+                if (gtk_window_is_maximized(entry->window))
+                    gtk_window_unmaximize(entry->window);
+                else
+                    gtk_window_maximize(entry->window);
+                return;
+            }
+            GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(entry->window));
+            if (!surface) return;
+            GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
+            GdkModifierType buttons;
+            gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &buttons);
+            // The press may have ended while the message travelled; a move
+            // started without a held button would leave the window following the pointer.
+            if (!(buttons & GDK_BUTTON1_MASK)) return;
+            int root_x = 0, root_y = 0;
+            gdk_device_get_position(pointer, nullptr, &root_x, &root_y);
+            gtk_window_begin_move_drag(entry->window, 1, root_x, root_y, GDK_CURRENT_TIME);
+        });
+    }
+
+private:
+    // Delivered only if this document is still the one its webview shows.
+    void run_script(std::string script) {
+        post_to_ui([view = view_, serial = serial_, script = std::move(script)]() {
+            WebviewEntry* entry = find_view(view);
+            if (!entry || !entry->page || entry->page->serial() != serial) return;
+            webkit_web_view_evaluate_javascript(entry->view, script.c_str(), static_cast<gssize>(script.size()),
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+        });
+    }
+
+    static inline std::atomic<std::uint64_t> next_serial{1};
+    std::uint64_t view_;
+    std::uint64_t serial_;
+    std::string label_;
+    bool app_origin_;
+    std::shared_ptr<GtkWindowControl> window_;
+};
+
+class DesktopOpener final : public Opener {
+public:
+    Status open_url(const std::string& url) override {
+        GError* error = nullptr;
+        if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
+        std::string message = error ? error->message : "unknown error";
+        if (error) g_error_free(error);
+        return fail("Failed to open url " + url + ": " + message);
+    }
+};
+
+std::shared_ptr<GtkPage> current_page(std::uint64_t id, WebviewEntry& entry) {
+    if (!entry.page)
+        entry.page = std::make_shared<GtkPage>(id, entry.label, is_app_uri(webkit_web_view_get_uri(entry.view)));
+    return entry.page;
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    const auto id = static_cast<std::uint64_t>(GPOINTER_TO_SIZE(data));
+    WebviewEntry* entry = find_view(id);
+    if (!entry) return;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    char* text = jsc_value_to_string(value);
+    state->router->handle(current_page(id, *entry), text);
+    g_free(text);
+}
+
+// A new document gets a new page: answers for the old one are dropped.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    const auto id = static_cast<std::uint64_t>(GPOINTER_TO_SIZE(data));
+    if (WebviewEntry* entry = find_view(id))
+        entry->page = std::make_shared<GtkPage>(id, entry->label, is_app_uri(webkit_web_view_get_uri(view)));
+}
+
+// A primary-button click on a link with Ctrl or Shift held (and neither Alt
+// nor Meta) asks for a new window, as a link with target "_blank" does.
+bool is_new_window_click(WebKitNavigationAction* action) {
+    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return false;
+    if (webkit_navigation_action_get_mouse_button(action) != 1) return false;
+    const guint modifiers = webkit_navigation_action_get_modifiers(action);
+    return (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0 && (modifiers & (GDK_MOD1_MASK | GDK_META_MASK)) == 0;
+}
+
+// The main frame stays on the application's origin; links meant for a new
+// window go to the desktop's handler when their scheme allows it.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        if (uri && is_openable_link(uri)) {
+            DesktopOpener opener;
+            (void)opener.open_url(uri);
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (is_app_uri(uri) || (uri && std::string_view(uri) == "about:blank")) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    if (uri && is_new_window_click(action) && is_openable_link(uri)) {
+        DesktopOpener opener;
+        (void)opener.open_url(uri);
+    }
+    return TRUE;
+}
+
+void on_app_scheme(WebKitURISchemeRequest* request, gpointer) {
+    if (!is_app_uri(webkit_uri_scheme_request_get_uri(request))) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    ServedFile file = state->config->serve(webkit_uri_scheme_request_get_path(request));
+    auto* body = new std::vector<std::uint8_t>(std::move(file.body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                               body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(file.status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, file.content_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+void on_window_destroyed(GtkWidget*, gpointer data) {
+    state->views.erase(static_cast<std::uint64_t>(GPOINTER_TO_SIZE(data)));
+    if (state->views.empty()) gtk_main_quit();
+}
+
+void create_window(WebKitWebContext* context, const ShellWindow& wanted, const std::string& script) {
+    const std::uint64_t id = state->next_view++;
+    gpointer data = GSIZE_TO_POINTER(static_cast<gsize>(id));
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
+    g_signal_connect(content, (std::string("script-message-received::") + kMessageHandler).c_str(),
+                     G_CALLBACK(on_script_message), data);
+    webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
+
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), wanted.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(wanted.width), static_cast<int>(wanted.height));
+    gtk_window_set_decorated(GTK_WINDOW(window), wanted.decorations);
+    gtk_window_set_resizable(GTK_WINDOW(window), wanted.resizable);
+    gtk_widget_set_name(window, wanted.label.c_str());
+    gtk_container_add(GTK_CONTAINER(window), view);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), data);
+
+    state->views[id] = WebviewEntry{GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), wanted.label, nullptr};
+    const std::string url = std::string(kAppOrigin) + app_path(wanted.url);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
+    if (wanted.maximized) gtk_window_maximize(GTK_WINDOW(window));
+    if (wanted.visible) gtk_widget_show_all(window);
+}
+
+void set_default_icon(const std::vector<std::uint8_t>& image) {
+    if (image.empty()) return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    const bool written = gdk_pixbuf_loader_write(loader, image.data(), image.size(), nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);  // always, before the loader goes
+    if (written && closed) {
+        if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+    }
+    g_object_unref(loader);
+}
+
+}  // namespace
+
+int run_gtk_shell(const ShellConfig& config) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "error while running the application: cannot open the display\n");
+        return 101;
+    }
+    static DesktopOpener opener;
+    static ShellState shell_state;
+    state = &shell_state;
+    state->config = &config;
+    auto app = std::make_shared<GtkAppControl>();
+    state->router = std::make_unique<BridgeRouter>(*config.permissions, opener, config.invoke, app, config.identity);
+
+    WebKitWebContext* context = webkit_web_context_get_default();
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    webkit_web_context_register_uri_scheme(context, kScheme, on_app_scheme, nullptr, nullptr);
+
+    set_default_icon(config.window_icon);
+    const std::string script =
+        bridge_script("text => window.webkit.messageHandlers.kestrune.postMessage(text)", true);
+    for (const ShellWindow& wanted : config.windows) create_window(context, wanted, script);
+
+    // The hook runs once, inside the loop, after every window exists.
+    auto* hook = new std::function<void()>([&config, app]() {
+        if (!config.setup) return;
+        if (auto ready = config.setup(app); !ready) {
+            std::fprintf(stderr, "error while running the application: %s\n", ready.error().text().c_str());
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    });
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        hook, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+
+    ui_running.store(true);
+    gtk_main();
+    ui_running.store(false);
+    return 0;
+}
+
+}  // namespace kestrune

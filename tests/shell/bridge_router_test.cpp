@@ -1,0 +1,158 @@
+#include "shell/bridge_router.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/permissions.hpp"
+
+namespace kestrune {
+namespace {
+
+class FakePage final : public Page {
+public:
+    FakePage(std::string label, bool app_origin) : label_(std::move(label)), app_origin_(app_origin) {}
+
+    std::vector<std::string> replies;  // "id ok value"
+    std::vector<std::string> calls;    // "callback payload"
+    std::vector<bool> drags;
+
+    const std::string& window_label() const override { return label_; }
+    bool is_app_origin() const override { return app_origin_; }
+    std::shared_ptr<WindowControl> window() override { return nullptr; }
+    void reply(std::uint64_t id, bool ok, const std::string& value) override {
+        replies.push_back(std::to_string(id) + (ok ? " ok " : " err ") + value);
+    }
+    void call(std::uint64_t callback, const std::string& payload) override {
+        calls.push_back(std::to_string(callback) + " " + payload);
+    }
+    void begin_window_drag(bool double_press) override { drags.push_back(double_press); }
+
+private:
+    std::string label_;
+    bool app_origin_;
+};
+
+class FakeOpener final : public Opener {
+public:
+    std::vector<std::string> opened;
+    Status open_url(const std::string& url) override {
+        opened.push_back(url);
+        return {};
+    }
+};
+
+class BridgeRouterTest : public ::testing::Test {
+protected:
+    std::shared_ptr<FakePage> main = std::make_shared<FakePage>("main", true);
+    std::shared_ptr<FakePage> alert = std::make_shared<FakePage>("utility-alert", true);
+    AppPermissions permissions;
+    FakeOpener opener;
+    std::vector<std::string> dispatched;  // "command args"
+    BridgeRouter router{permissions, opener,
+                        [this](ShellInvocation& call) {
+                            if (call.command != "get_alert_data") return false;
+                            dispatched.push_back(call.command + " " + call.args_json);
+                            call.respond(true, "[]");
+                            return true;
+                        },
+                        nullptr, ShellIdentity{"kestrune", "2.0.43", "com.kestrune"}};
+
+    std::string send(const std::shared_ptr<FakePage>& page, const std::string& message) {
+        page->replies.clear();
+        router.handle(page, message);
+        return page->replies.empty() ? "<none>" : page->replies.back();
+    }
+};
+
+TEST_F(BridgeRouterTest, ApplicationCommandsGoToTheDispatcher) {
+    EXPECT_EQ(send(main, R"({"id":1,"cmd":"get_alert_data","args":{"a":[1]}})"), "1 ok []");
+    EXPECT_EQ(send(alert, R"({"id":2,"cmd":"get_alert_data"})"), "2 ok []");
+    EXPECT_EQ(dispatched, (std::vector<std::string>{R"(get_alert_data {"a":[1]})", "get_alert_data {}"}));
+    EXPECT_EQ(send(main, R"({"id":3,"cmd":"Close","args":{}})"), R"(3 err "Command Close not found")");
+    EXPECT_EQ(send(main, R"({"id":4,"cmd":"","args":{}})"), R"(4 err "Command  not found")");
+    // A page from another origin still reaches the application's commands.
+    auto foreign = std::make_shared<FakePage>("main", false);
+    EXPECT_EQ(send(foreign, R"({"id":5,"cmd":"get_alert_data"})"), "5 ok []");
+}
+
+TEST_F(BridgeRouterTest, PluginCommandsPassThePermissionCheckFirst) {
+    EXPECT_EQ(send(main, R"({"id":1,"cmd":"plugin:fs|read_file","args":{}})"), R"(1 err "plugin fs not found")");
+    EXPECT_EQ(send(main, R"({"id":2,"cmd":"plugin:window|minimize","args":{}})"),
+              R"(2 err "Command plugin:window|minimize not allowed by ACL")");
+    EXPECT_EQ(send(alert, R"({"id":3,"cmd":"plugin:screenshots|get_window_screenshot"})"),
+              R"(3 err "Command plugin:screenshots|get_window_screenshot not allowed by ACL")");
+    auto other = std::make_shared<FakePage>("settings", true);
+    EXPECT_EQ(send(other, R"({"id":4,"cmd":"plugin:app|version"})"),
+              R"(4 err "Command plugin:app|version not allowed by ACL")");
+    EXPECT_EQ(send(main, R"({"id":5,"cmd":"plugin:app|version"})"), R"(5 ok "2.0.43")");
+    EXPECT_EQ(send(main, R"({"id":6,"cmd":"plugin:window|title"})"),
+              R"(6 err "Command plugin:window|title not found")");
+}
+
+TEST_F(BridgeRouterTest, OpenerOpensOnlyPermittedAddresses) {
+    EXPECT_EQ(send(main, R"({"id":1,"cmd":"plugin:opener|open_url","args":{"url":"https://example.org/x"}})"),
+              "1 ok null");
+    EXPECT_EQ(send(alert, R"({"id":2,"cmd":"plugin:opener|open_url","args":{"url":"mailto:a@b.c"}})"), "2 ok null");
+    EXPECT_EQ(send(main, R"({"id":3,"cmd":"plugin:opener|open_url","args":{"url":"file:///etc/passwd"}})"),
+              R"(3 err "Not allowed to open url file:///etc/passwd")");
+    EXPECT_EQ(send(main, R"({"id":4,"cmd":"plugin:opener|open_url","args":{"url":"https://a","with":"sh"}})"),
+              R"(4 err "Not allowed to open url https://a with \"sh\"")");
+    EXPECT_EQ(send(main, R"({"id":5,"cmd":"plugin:opener|open_url","args":{}})"),
+              "5 err \"invalid args `url` for command `open_url`: command open_url missing required key url\"");
+    EXPECT_EQ(send(main, R"({"id":6,"cmd":"plugin:opener|open_url","args":{"url":1}})"),
+              "6 err \"invalid args `url` for command `open_url`: invalid type: integer `1`, expected a string\"");
+    EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://example.org/x", "mailto:a@b.c"}));
+}
+
+TEST_F(BridgeRouterTest, EventsReachTheirListenersUntilUnlistened) {
+    EXPECT_EQ(send(alert, R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"database-changed","target":{"kind":"Any"},"handler":7}})"),
+              "1 ok 1");
+    EXPECT_EQ(send(main, R"({"id":2,"cmd":"plugin:event|emit","args":{"event":"database-changed","payload":{"t":1}}})"),
+              "2 ok null");
+    EXPECT_EQ(alert->calls, std::vector<std::string>{R"(7 {"event":"database-changed","id":1,"payload":{"t":1}})"});
+    router.events().emit("other", "null");
+    EXPECT_EQ(alert->calls.size(), 1u);
+
+    // Another page cannot remove the alert window's listener.
+    send(main, R"({"id":3,"cmd":"plugin:event|unlisten","args":{"event":"database-changed","eventId":1}})");
+    router.events().emit("database-changed", "2");
+    EXPECT_EQ(alert->calls.size(), 2u);
+
+    EXPECT_EQ(send(alert, R"({"id":4,"cmd":"plugin:event|unlisten","args":{"event":"database-changed","eventId":1}})"),
+              "4 ok null");
+    router.events().emit("database-changed", "3");
+    EXPECT_EQ(alert->calls.size(), 2u);
+}
+
+TEST_F(BridgeRouterTest, ListenersOfAGonePageAreDropped) {
+    auto page = std::make_shared<FakePage>("main", true);
+    send(page, R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"e","handler":1}})");
+    std::weak_ptr<FakePage> watch = page;
+    page.reset();
+    EXPECT_TRUE(watch.expired());  // the hub holds no strong reference
+    router.events().emit("e", "null");
+}
+
+TEST_F(BridgeRouterTest, MalformedMessagesAreDroppedOrRejected) {
+    EXPECT_EQ(send(main, "not json"), "<none>");
+    EXPECT_EQ(send(main, R"([1,2])"), "<none>");
+    EXPECT_EQ(send(main, R"({"cmd":"close"})"), "<none>");
+    EXPECT_EQ(send(main, R"({"id":-1,"cmd":"close"})"), "<none>");
+    EXPECT_EQ(send(main, R"({"id":1,"cmd":5})"), R"(1 err "invalid message: no command name")");
+    EXPECT_EQ(send(main, R"({"id":2,"cmd":"plugin:event|listen","args":{"event":"e","handler":"x"}})"),
+              "2 err \"invalid args `handler` for command `listen`: invalid type: string \\\"x\\\", expected u64\"");
+}
+
+TEST_F(BridgeRouterTest, DragMessagesComeOnlyFromTheAppOrigin) {
+    router.handle(main, R"({"drag":"single"})");
+    router.handle(main, R"({"drag":"double"})");
+    EXPECT_EQ(main->drags, (std::vector<bool>{false, true}));
+    auto foreign = std::make_shared<FakePage>("main", false);
+    router.handle(foreign, R"({"drag":"single"})");
+    EXPECT_TRUE(foreign->drags.empty());
+}
+
+}  // namespace
+}  // namespace kestrune

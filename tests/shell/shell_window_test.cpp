@@ -1,0 +1,307 @@
+// The GTK shell under a virtual display with a real window manager: windows,
+// the bridge, the window commands and the navigation lock, as a user sees them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "child_process.hpp"
+#include "virtual_display.hpp"
+
+namespace kestrune::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class ShellWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xvfb_installed()) GTEST_SKIP() << "Xvfb is not installed";
+        display_ = VirtualDisplay::start();
+        ASSERT_TRUE(display_) << "the virtual display did not start";
+        std::filesystem::create_directories(KESTRUNE_TEST_OUTPUT_DIR);
+    }
+
+    std::vector<std::string> environment() const {
+        // No desktop handlers: a link handed to the desktop must not start a real browser here.
+        const std::string no_apps = std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/no-applications";
+        return {display_->environment(), "WAYLAND_DISPLAY=", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
+                "WEBKIT_DISABLE_COMPOSITING_MODE=1", "XDG_RUNTIME_DIR=" + runtime_dir(),
+                "XDG_DATA_DIRS=" + no_apps, "XDG_DATA_HOME=" + no_apps};
+    }
+
+    // The product keeps its database and key in the test's own folders.
+    std::vector<std::string> product_environment() const {
+        const std::string data = std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/product-data";
+        std::filesystem::create_directories(data);
+        auto env = environment();
+        env.push_back("LOCALAPPDATA=" + data);
+        env.push_back("KESTRUNE_CREDENTIAL_DIR=" + data + "/credentials");
+        return env;
+    }
+
+    static std::string runtime_dir() {
+        const std::string dir = std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/runtime";
+        std::filesystem::create_directories(dir);
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+        return dir;
+    }
+
+    void start_probe() {
+        probe_ = std::make_unique<ChildProcess>(std::vector<std::string>{KESTRUNE_SHELL_PROBE}, environment());
+        ASSERT_TRUE(probe_->started());
+        // The two pages load side by side and ask in either order.
+        bool main = false, alert = false;
+        while (!(main && alert)) {
+            auto line = probe_->read_line(30s);
+            ASSERT_TRUE(line) << "the pages never asked for work (main " << main << ", alert " << alert << ")";
+            main = main || *line == "next main";
+            alert = alert || *line == "next utility-alert";
+        }
+    }
+
+    // Reads the probe's lines until one equals `expected` (or starts with it
+    // when `prefix`); answers the rest of that line.
+    std::optional<std::string> await_line(const std::string& expected, bool prefix = false,
+                                          std::chrono::milliseconds timeout = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto line = probe_->read_line(std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()));
+            if (!line) return std::nullopt;
+            if (prefix ? line->starts_with(expected) : *line == expected) return line->substr(expected.size());
+        }
+        return std::nullopt;
+    }
+
+    // Runs a script in a page and answers its reported outcome.
+    std::string run(const std::string& label, const std::string& script) {
+        probe_->write_line(label + " " + script);
+        return await_line("report " + label + " ", true).value_or("<no report>");
+    }
+
+    std::string xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        return run_and_read(args, environment());
+    }
+
+    std::string window(const std::string& title, bool visible_only = true) {
+        std::vector<std::string> args{"search"};
+        if (visible_only) args.push_back("--onlyvisible");
+        args.insert(args.end(), {"--name", "^" + title + "$"});
+        const std::string found = xdotool(args);
+        return found.substr(0, found.find('\n'));
+    }
+
+    Geometry geometry(const std::string& id) {
+        std::map<std::string, int> values;
+        std::istringstream lines(xdotool({"getwindowgeometry", "--shell", id}));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t eq = line.find('=');
+            if (eq != std::string::npos) values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+        }
+        return {values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+    }
+
+    // Window state changes arrive asynchronously: poll for them.
+    bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return condition();
+    }
+
+    // Presses the primary button at (x, y), moves by (dx, dy) in steps, releases.
+    void drag(int x, int y, int dx, int dy) {
+        xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+        xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(300ms);  // the press travels to the page and back
+        for (int step = 1; step <= 10; ++step) {
+            xdotool({"mousemove", std::to_string(x + dx * step / 10), std::to_string(y + dy * step / 10)});
+            std::this_thread::sleep_for(30ms);
+        }
+        xdotool({"mouseup", "1"});
+    }
+
+    void screenshot(const std::string& id, const std::string& name) {
+        run_and_read({"import", "-window", id, std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/" + name + ".png"},
+                     environment());
+    }
+
+    std::unique_ptr<VirtualDisplay> display_;
+    std::unique_ptr<ChildProcess> probe_;
+};
+
+TEST_F(ShellWindowTest, ProductOpensBothWindowsWithTitlesAndSizes) {
+    ChildProcess product({KESTRUNE_PRODUCT}, product_environment());
+    ASSERT_TRUE(product.started());
+    std::string main, alert;
+    ASSERT_TRUE(eventually([&] { return !(main = window("Main App")).empty() && !(alert = window("Alert Monitor")).empty(); }, 30s));
+    ASSERT_TRUE(eventually([&] { return geometry(main).width == 800 && geometry(alert).width == 300; }));
+    EXPECT_EQ(geometry(main).height, 600);
+    EXPECT_EQ(geometry(alert).height, 400);
+    std::this_thread::sleep_for(1s);  // let the pages paint before the screenshots
+    screenshot(main, "product-main");
+    screenshot(alert, "product-alert");
+
+    // The front end's title row is a drag region: an empty spot of it moves the window.
+    const Geometry before = geometry(main);
+    drag(before.x + 620, before.y + 20, 150, 100);
+    EXPECT_TRUE(eventually([&] {
+        const Geometry after = geometry(main);
+        return after.x > before.x + 100 && after.y > before.y + 60;
+    })) << "before " << before.x << "," << before.y << " after " << geometry(main).x << "," << geometry(main).y;
+}
+
+TEST_F(ShellWindowTest, ProductStopsWithOneLineWhenTheKeyStoreDeniesTheKey) {
+    // The credential folder lies below a plain file, so the store cannot be read or written.
+    const std::string blocker = std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/not-a-folder";
+    std::ofstream(blocker) << "x";
+    auto env = product_environment();
+    env.push_back("KESTRUNE_CREDENTIAL_DIR=" + blocker + "/credentials");
+    ChildProcess product({KESTRUNE_PRODUCT}, env, true, true);
+    ASSERT_TRUE(product.started());
+    std::vector<std::string> lines;
+    while (auto line = product.read_line(30s)) lines.push_back(*line);
+    const auto code = product.wait(10s);
+    ASSERT_TRUE(code);
+    EXPECT_NE(*code, 0);
+    int startup_failed = 0;
+    for (const std::string& line : lines) startup_failed += line.starts_with("Startup failed: ") ? 1 : 0;
+    EXPECT_EQ(startup_failed, 1) << ::testing::PrintToString(lines);
+    for (const std::string& line : lines) EXPECT_EQ(line.find("[Sweep]"), std::string::npos) << line;
+}
+
+TEST_F(ShellWindowTest, CommandsRoundTripFromBothPages) {
+    ASSERT_NO_FATAL_FAILURE(start_probe());
+    EXPECT_EQ(run("main", "invoke('is_maximized')"), R"({"ok":true,"value":false})");
+    EXPECT_EQ(run("utility-alert", "invoke('get_snap_targets').then(t => t.map(r => r.id).join())"),
+              R"({"ok":true,"value":"left,right,top-left,top-right"})");
+    EXPECT_EQ(run("main", "invoke('Close')"), R"({"ok":false,"value":"Command Close not found"})");
+    EXPECT_EQ(run("main", "invoke('plugin:window|minimize')"),
+              R"({"ok":false,"value":"Command plugin:window|minimize not allowed by ACL"})");
+    EXPECT_EQ(run("main", "invoke('plugin:opener|open_url', {url: 'file:///etc/passwd'})"),
+              R"({"ok":false,"value":"Not allowed to open url file:///etc/passwd"})");
+    // Events: the alert page listens, the main page emits.
+    EXPECT_EQ(run("utility-alert",
+                  "invoke('plugin:event|listen', {event: 'database-changed', target: {kind: 'Any'}, "
+                  "handler: __KESTRUNE__.transformCallback(e => { document.title = 'got ' + e.payload; })})"
+                  ".then(id => typeof id)"),
+              R"({"ok":true,"value":"number"})");
+    EXPECT_EQ(run("main", "invoke('plugin:event|emit', {event: 'database-changed', payload: 7})"),
+              R"({"ok":true,"value":null})");
+    EXPECT_EQ(run("utility-alert", "new Promise(r => setTimeout(() => r(document.title), 300))"),
+              R"({"ok":true,"value":"got 7"})");
+
+    const std::string main = window("Main App");
+    const std::string alert = window("Alert Monitor");
+    ASSERT_FALSE(main.empty());
+    ASSERT_FALSE(alert.empty());
+    screenshot(main, "probe-main");
+    screenshot(alert, "probe-alert");
+}
+
+TEST_F(ShellWindowTest, NavigationToAnotherOriginIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(start_probe());
+    EXPECT_EQ(run("main", "location.href = 'http://127.0.0.1:9/elsewhere'; 'sent'"), R"({"ok":true,"value":"sent"})");
+    // Were the navigation allowed, this page would be gone and never answer.
+    EXPECT_EQ(run("main", "new Promise(r => setTimeout(() => r(location.origin + location.pathname), 500))"),
+              R"({"ok":true,"value":"kestrune://localhost/"})");
+    EXPECT_EQ(run("main", "document.getElementById('external').click(); location.pathname"),
+              R"({"ok":true,"value":"/"})");
+}
+
+TEST_F(ShellWindowTest, WindowCommandsActOnTheCallingWindow) {
+    ASSERT_NO_FATAL_FAILURE(start_probe());
+    const std::string main = window("Main App");
+    const std::string alert = window("Alert Monitor");
+    ASSERT_FALSE(main.empty());
+    ASSERT_FALSE(alert.empty());
+
+    EXPECT_EQ(run("main", "invoke('maximize')"), R"({"ok":true,"value":null})");
+    EXPECT_TRUE(eventually([&] { return geometry(main).width == 1920; }));
+    EXPECT_EQ(run("main", "invoke('is_maximized')"), R"({"ok":true,"value":true})");
+    EXPECT_EQ(run("utility-alert", "invoke('is_maximized')"), R"({"ok":true,"value":false})");
+    EXPECT_EQ(geometry(alert).width, 300);
+
+    EXPECT_EQ(run("main", "invoke('unmaximize')"), R"({"ok":true,"value":null})");
+    EXPECT_TRUE(eventually([&] { return geometry(main).width == 800; }));
+    EXPECT_EQ(run("main", "invoke('toggle_maximize')"), R"({"ok":true,"value":null})");
+    EXPECT_TRUE(eventually([&] { return geometry(main).width == 1920; }));
+    EXPECT_EQ(run("main", "invoke('toggle_maximize')"), R"({"ok":true,"value":null})");
+    EXPECT_TRUE(eventually([&] { return geometry(main).width == 800; }));
+
+    EXPECT_EQ(run("main", "invoke('snap_left')"), R"({"ok":true,"value":null})");
+    EXPECT_TRUE(eventually([&] {
+        const Geometry g = geometry(main);
+        return g.x == 0 && g.y == 0 && g.width == 960 && g.height == 1080;
+    })) << geometry(main).x << "," << geometry(main).y << " " << geometry(main).width << "x" << geometry(main).height;
+    EXPECT_EQ(run("main", "invoke('snap_right')"), R"({"ok":true,"value":null})");
+    EXPECT_TRUE(eventually([&] {
+        const Geometry g = geometry(main);
+        return g.x == 960 && g.y == 0 && g.width == 960;
+    })) << geometry(main).x;
+    screenshot(main, "probe-main-snapped-right");
+
+    EXPECT_EQ(run("utility-alert", "invoke('minimize')"), R"({"ok":true,"value":null})");
+    EXPECT_TRUE(eventually([&] { return window("Alert Monitor").empty(); }));
+    EXPECT_FALSE(window("Main App").empty());
+
+    // The answer races the window's end and may never reach the page.
+    probe_->write_line("main invoke('close')");
+    EXPECT_TRUE(eventually([&] { return window("Main App", false).empty(); }));
+    EXPECT_FALSE(window("Alert Monitor", false).empty()) << "closing the main window closed the alert window";
+}
+
+TEST_F(ShellWindowTest, DragOnTheTitleRowMovesTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(start_probe());
+    const std::string main = window("Main App");
+    ASSERT_FALSE(main.empty());
+    const Geometry before = geometry(main);
+    drag(before.x + 60, before.y + 20, 150, 100);
+    EXPECT_TRUE(eventually([&] {
+        const Geometry after = geometry(main);
+        return after.x > before.x + 100 && after.y > before.y + 60;
+    })) << "before " << before.x << "," << before.y << " after " << geometry(main).x << "," << geometry(main).y;
+
+    // A press on the button inside the title row ("--app-region: no-drag") is not a drag.
+    const Geometry placed = geometry(main);
+    const std::string spot = run("main", "const b = document.getElementById('plain').getBoundingClientRect(); "
+                                         "[Math.round(b.left + 5), Math.round(b.top + 5)].join()");
+    const std::string at = nlohmann::json::parse(spot).value("value", "");
+    const std::size_t comma = at.find(',');
+    ASSERT_NE(comma, std::string::npos) << spot;
+    const int bx = placed.x + std::atoi(at.c_str());
+    const int by = placed.y + std::atoi(at.c_str() + comma + 1);
+    xdotool({"mousemove", "--sync", std::to_string(bx), std::to_string(by)});
+    xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(300ms);
+    xdotool({"mousemove", std::to_string(bx + 150), std::to_string(by + 100)});
+    std::this_thread::sleep_for(300ms);
+    xdotool({"mouseup", "1"});
+    const Geometry still = geometry(main);
+    EXPECT_EQ(still.x, placed.x);
+    EXPECT_EQ(still.y, placed.y);
+}
+
+TEST_F(ShellWindowTest, ExitAppEndsTheProcessWithZero) {
+    ASSERT_NO_FATAL_FAILURE(start_probe());
+    probe_->write_line("utility-alert invoke('exit_app')");
+    EXPECT_EQ(probe_->wait(15s), 0);
+}
+
+}  // namespace
+}  // namespace kestrune::testing
