@@ -86,6 +86,10 @@ Result<std::string> utf16_to_utf8(std::span<const char16_t> units, LoneSurrogate
     return out;
 }
 
+std::string utf16_to_utf8_lossy(std::span<const char16_t> units) {
+    return *utf16_to_utf8(units, LoneSurrogate::Replace);  // replacing never fails
+}
+
 Result<std::string> utf16le_bytes_to_utf8(std::span<const std::uint8_t> bytes, LoneSurrogate policy) {
     if (bytes.size() % 2 != 0)
         return fail(fmt::format("invalid utf-16: odd number of bytes ({})", bytes.size()));

@@ -17,6 +17,10 @@ enum class LoneSurrogate { Replace, Fail };
 Result<std::string> utf16_to_utf8(std::span<const char16_t> units,
                                   LoneSurrogate policy = LoneSurrogate::Fail);
 
+// Decodes UTF-16 code units, every lone surrogate becoming U+FFFD: what the
+// system hands back is shown, never refused.
+std::string utf16_to_utf8_lossy(std::span<const char16_t> units);
+
 // Decodes little-endian UTF-16 bytes. An odd byte count always fails.
 Result<std::string> utf16le_bytes_to_utf8(std::span<const std::uint8_t> bytes,
                                           LoneSurrogate policy = LoneSurrogate::Fail);

@@ -13,6 +13,7 @@ TEST(Utf16, DecodesPairsAndHandlesLoneSurrogatesByPolicy) {
     const std::u16string lone_low = {char16_t(0xDE00)};
     EXPECT_EQ(*utf16_to_utf8(lone_high, LoneSurrogate::Replace), "x\xEF\xBF\xBDy");
     EXPECT_EQ(*utf16_to_utf8(lone_low, LoneSurrogate::Replace), "\xEF\xBF\xBD");
+    EXPECT_EQ(utf16_to_utf8_lossy(lone_high), "x\xEF\xBF\xBDy");
     EXPECT_FALSE(utf16_to_utf8(lone_high, LoneSurrogate::Fail).has_value());
     EXPECT_FALSE(utf16_to_utf8(lone_low, LoneSurrogate::Fail).has_value());
 }

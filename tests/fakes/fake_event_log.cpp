@@ -115,7 +115,7 @@ private:
 };
 
 std::optional<std::int64_t> record_floor(std::u16string_view xpath) {
-    const std::string text = utf16_to_utf8(xpath, LoneSurrogate::Replace).value_or("");
+    const std::string text = utf16_to_utf8_lossy(xpath);
     constexpr std::string_view prefix = "*[System[EventRecordID > ";
     if (!text.starts_with(prefix) || !text.ends_with("]]")) return std::nullopt;
     std::int64_t value = 0;
@@ -145,7 +145,7 @@ platform::OsResult<std::unique_ptr<platform::QueryHandle>> FakeEventLog::query(s
                                                                                std::u16string_view xpath,
                                                                                std::uint32_t flags) {
     queries.push_back(Query{std::u16string(path), std::u16string(xpath), flags});
-    const std::string name = utf16_to_utf8(path, LoneSurrogate::Replace).value_or("");
+    const std::string name = utf16_to_utf8_lossy(path);
     if (auto error = query_errors.find(name); error != query_errors.end()) return std::unexpected(error->second);
     const auto channel = channels.find(name);
     if (channel == channels.end())

@@ -23,7 +23,7 @@ Result<std::vector<std::string>> enumerate_channels(platform::EventLogApi& api) 
         if (next) {
             std::span<const char16_t> units(buffer.data(), std::min<std::size_t>(used, buffer.size()));
             units = units.first(std::find(units.begin(), units.end(), u'\0') - units.begin());
-            names.push_back(utf16_to_utf8(units, LoneSurrogate::Replace).value_or(std::string()));
+            names.push_back(utf16_to_utf8_lossy(units));
             continue;
         }
         if (next.error().hresult == platform::kErrorInsufficientBuffer && used > buffer.size()) {

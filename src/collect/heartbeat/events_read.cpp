@@ -28,7 +28,7 @@ std::optional<std::string> render_event(platform::EventHandle& event, const std:
     }
     std::span<const char16_t> units(buffer);
     if (!units.empty() && units.back() == u'\0') units = units.first(units.size() - 1);
-    return utf16_to_utf8(units, LoneSurrogate::Replace).value_or(std::string());
+    return utf16_to_utf8_lossy(units);
 }
 
 }  // namespace

@@ -7,10 +7,6 @@ namespace {
 
 using platform::DeviceProperty;
 
-std::string decode(std::u16string_view units) {
-    return utf16_to_utf8(units, LoneSurrogate::Replace).value_or(std::string());
-}
-
 std::string read_instance_id(platform::DeviceInfoSet& set) {
     std::uint32_t required = 0;
     set.instance_id({}, required);  // fails by design: it only reports the size
@@ -18,7 +14,7 @@ std::string read_instance_id(platform::DeviceInfoSet& set) {
     if (!set.instance_id(buffer, required)) return "Unknown ID";
     std::u16string_view units(buffer.data(), std::min<std::size_t>(required, buffer.size()));
     if (!units.empty() && units.back() == u'\0') units.remove_suffix(1);
-    return decode(units);
+    return utf16_to_utf8_lossy(units);
 }
 
 }  // namespace
@@ -37,7 +33,7 @@ std::optional<std::string> get_device_property(platform::DeviceInfoSet& set, Dev
     if (required == 0) return std::nullopt;
     std::vector<std::uint8_t> buffer(required, 0);
     if (!set.registry_property(property, buffer, required)) return std::nullopt;
-    std::string text = decode(device_property_utf16_units(buffer));
+    std::string text = utf16_to_utf8_lossy(device_property_utf16_units(buffer));
     if (!text.empty() && text.back() == '\0') text.pop_back();
     return text;
 }

@@ -14,7 +14,7 @@ constexpr std::size_t kInitialEnumBufferBytes = 65536;
 std::string decode(std::u16string_view units) {
     // Names end at their NUL, as the system's strings do.
     units = units.substr(0, units.find(u'\0'));
-    return utf16_to_utf8(units, LoneSurrogate::Replace).value_or(std::string());
+    return utf16_to_utf8_lossy(units);
 }
 
 std::optional<std::string> decode_optional(const std::optional<std::u16string>& units) {

@@ -12,10 +12,6 @@ constexpr std::uint32_t kNameBufferUnits = 16383;
 constexpr std::uint32_t kDataBufferBytes = 16383;
 constexpr std::array<std::u16string_view, 4> kStartupExtensions = {u"lnk", u"bat", u"cmd", u"exe"};
 
-std::string decode(std::u16string_view units) {
-    return utf16_to_utf8(units, LoneSurrogate::Replace).value_or(std::string());
-}
-
 bool is_startup_extension(std::u16string_view extension) {
     std::u16string lower(extension);
     for (char16_t& unit : lower)
@@ -56,7 +52,7 @@ std::vector<StartupApp> read_run_key(platform::StartupSources& sources, platform
         if (type != platform::kRegistryTypeString && type != platform::kRegistryTypeExpandString) continue;
         std::u16string_view name_view(name.data(), std::min(name_units, kNameBufferUnits));
         std::span<const std::uint8_t> data_view(data.data(), std::min(data_bytes, kDataBufferBytes));
-        apps.push_back({decode(name_view), decode(registry_value_utf16_units(data_view)), std::string(location),
+        apps.push_back({utf16_to_utf8_lossy(name_view), utf16_to_utf8_lossy(registry_value_utf16_units(data_view)), std::string(location),
                         std::string(user)});
     }
     return apps;
@@ -76,7 +72,7 @@ std::vector<StartupApp> read_startup_folder(platform::StartupSources& sources, p
         const std::size_t dot = entry.file_name.rfind(u'.');
         if (dot == std::u16string::npos || dot == 0) continue;
         if (!is_startup_extension(std::u16string_view(entry.file_name).substr(dot + 1))) continue;
-        apps.push_back({decode(std::u16string_view(entry.file_name).substr(0, dot)), decode(entry.path),
+        apps.push_back({utf16_to_utf8_lossy(std::u16string_view(entry.file_name).substr(0, dot)), utf16_to_utf8_lossy(entry.path),
                         std::string(location), std::string(user)});
     }
     return apps;

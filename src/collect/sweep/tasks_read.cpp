@@ -10,7 +10,7 @@ namespace {
 
 std::string decode(const std::optional<std::u16string>& units) {
     if (!units) return {};
-    return utf16_to_utf8(*units, LoneSurrogate::Replace).value_or(std::string());
+    return utf16_to_utf8_lossy(*units);
 }
 
 std::string date_text(const std::optional<double>& days) { return days ? ole_date_text(*days) : std::string(); }

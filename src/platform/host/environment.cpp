@@ -24,7 +24,7 @@ std::size_t valid_sequence_at(std::string_view text, std::size_t i) {
 }  // namespace
 
 std::optional<std::u16string> environment_variable(std::u16string_view name) {
-    auto utf8_name = utf16_to_utf8(name, LoneSurrogate::Replace).value_or(std::string());
+    auto utf8_name = utf16_to_utf8_lossy(name);
     const char* value = std::getenv(utf8_name.c_str());
     if (!value) return std::nullopt;
     std::string_view text(value);

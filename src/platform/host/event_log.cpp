@@ -142,7 +142,7 @@ private:
 
 // The one query form the collector asks: "*[System[EventRecordID > N]]".
 std::optional<std::int64_t> record_floor(std::u16string_view xpath) {
-    const std::string text = utf16_to_utf8(xpath, LoneSurrogate::Replace).value_or(std::string());
+    const std::string text = utf16_to_utf8_lossy(xpath);
     constexpr std::string_view prefix = "*[System[EventRecordID > ";
     constexpr std::string_view suffix = "]]";
     if (!text.starts_with(prefix) || !text.ends_with(suffix)) return std::nullopt;

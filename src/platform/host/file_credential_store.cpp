@@ -86,7 +86,7 @@ fs::path default_credential_folder() {
 
 std::string credential_file_name(std::u16string_view target_name) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string utf8 = utf16_to_utf8(target_name, LoneSurrogate::Replace).value_or(std::string());
+    std::string utf8 = utf16_to_utf8_lossy(target_name);
     std::string out;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
