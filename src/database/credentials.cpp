@@ -9,6 +9,7 @@
 #include "database/print_line.hpp"
 #include "database/wipe.hpp"
 #include "platform/credential_backend.hpp"
+#include "platform/os_error_text.hpp"
 #include "platform/random_source.hpp"
 
 namespace kestrune {
@@ -26,14 +27,9 @@ std::string target_name(std::string_view service, std::string_view user) {
     return fmt::format("{}.{}", user, service);
 }
 
-// The system's description: its message text without the line break, and
-// the error code.
+// The system's description: its message text and the error code.
 std::string describe_system_error(std::uint32_t code, std::u16string_view text) {
-    std::string message = utf16_to_utf8(text, LoneSurrogate::Replace).value_or(std::string());
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    if (message.empty()) return fmt::format("os error {}", code);
-    return fmt::format("{} (os error {})", message, code);
+    return platform::describe_os_error(utf16_to_utf8_lossy(text), static_cast<long>(code));
 }
 
 EntryRead read_entry(std::string_view service, std::string_view user) {

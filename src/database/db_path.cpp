@@ -8,6 +8,7 @@
 
 #include "core/utf16.hpp"
 #include "platform/environment.hpp"
+#include "platform/os_error_text.hpp"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -96,7 +97,7 @@ Status create_db_folder(const fs::path& file) {
 }
 
 std::string file_system_error_text(const std::error_code& error) {
-    return fmt::format("{} (os error {})", error.message(), error.value());
+    return platform::describe_os_error(error.message(), error.value());
 }
 
 }  // namespace kestrune

@@ -10,11 +10,4 @@ Status check_no_nul(const std::string& program, const std::vector<std::string>& 
     return {};
 }
 
-std::string describe_os_error(std::string system_message, long code) {
-    while (!system_message.empty() &&
-           (system_message.back() == '\n' || system_message.back() == '\r' || system_message.back() == ' '))
-        system_message.pop_back();
-    return system_message + " (os error " + std::to_string(code) + ")";
-}
-
 }  // namespace kestrune::platform

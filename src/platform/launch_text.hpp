@@ -11,7 +11,4 @@ namespace kestrune::platform {
 // A NUL character cannot travel in a command line or an argument vector.
 Status check_no_nul(const std::string& program, const std::vector<std::string>& arguments);
 
-// "<message> (os error <code>)", the message without its trailing line break.
-std::string describe_os_error(std::string system_message, long code);
-
 }  // namespace kestrune::platform

@@ -12,4 +12,9 @@ namespace kestrune::platform {
 // upper-case hexadecimal digits; the HRESULT alone when there is no message.
 std::string os_error_text(const OsError& error);
 
+// "{message} (os error {code})" for a numbered system error (errno or a
+// Win32 code): the message without its trailing white space; "os error
+// {code}" alone when there is no message.
+std::string describe_os_error(std::string message, long code);
+
 }  // namespace kestrune::platform

@@ -11,6 +11,7 @@
 
 #include "platform/host/host_process_starter.hpp"
 #include "platform/launch_text.hpp"
+#include "platform/os_error_text.hpp"
 #include "platform/program_lookup.hpp"
 
 extern char** environ;

@@ -8,8 +8,10 @@
 #include "core/utf16.hpp"
 #include "platform/command_line.hpp"
 #include "platform/launch_text.hpp"
+#include "platform/os_error_text.hpp"
 #include "platform/process_start.hpp"
 #include "platform/program_lookup.hpp"
+#include "platform/win/system_error_text.hpp"
 
 namespace kestrune::platform {
 
@@ -30,7 +32,7 @@ using UniqueAttributeList = std::unique_ptr<_PROC_THREAD_ATTRIBUTE_LIST, Attribu
 
 std::string to_utf8(const wchar_t* text, std::size_t length) {
     auto units = reinterpret_cast<const char16_t*>(text);
-    return utf16_to_utf8({units, length}, LoneSurrogate::Replace).value_or(std::string());
+    return utf16_to_utf8_lossy({units, length});
 }
 
 std::wstring to_wide(std::string_view text) {
@@ -80,19 +82,9 @@ bool is_file(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string system_message(DWORD code) {
-    wchar_t* text = nullptr;
-    DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = length == 0 ? std::string() : to_utf8(text, length);
-    ::LocalFree(text);
-    return message;
-}
-
 Status last_error() {
     DWORD code = ::GetLastError();
-    return fail(describe_os_error(system_message(code), static_cast<long>(code)));
+    return fail(describe_os_error(utf16_to_utf8_lossy(system_error_text(code)), static_cast<long>(code)));
 }
 
 // An inheritable copy of one standard handle, or nothing when this process

@@ -1,0 +1,22 @@
+#include "platform/os_error_text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kestrune::platform {
+namespace {
+
+TEST(OsErrorText, HresultFormTrimsTheSystemLineBreakAndStandsAloneWithoutText) {
+    EXPECT_EQ(os_error_text({0x80070005, u"Access is denied.\r\n"}), "Access is denied. (0x80070005)");
+    EXPECT_EQ(os_error_text({0x8007007A, u""}), "0x8007007A");
+    EXPECT_EQ(os_error_text({0x1, u" \r\n"}), "0x00000001");
+    EXPECT_EQ(os_error_text({0x1, std::u16string{u'x', char16_t(0xD800)}}), "x\xEF\xBF\xBD (0x00000001)");
+}
+
+TEST(OsErrorText, NumberedFormTrimsTheSystemLineBreakAndStandsAloneWithoutText) {
+    EXPECT_EQ(describe_os_error("Exec format error", 8), "Exec format error (os error 8)");
+    EXPECT_EQ(describe_os_error("Access is denied.\r\n", 5), "Access is denied. (os error 5)");
+    EXPECT_EQ(describe_os_error("", 1783), "os error 1783");
+}
+
+}  // namespace
+}  // namespace kestrune::platform
