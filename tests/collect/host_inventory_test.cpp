@@ -1,10 +1,8 @@
 // The collectors over the snapshot folder that stands for the machine here.
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
-
-#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,15 +11,17 @@
 #include "collect/sweep/services_read.hpp"
 #include "collect/sweep/startup_read.hpp"
 #include "collect/sweep/tasks_read.hpp"
+#include "fakes/scoped_env.hpp"
+#include "fakes/temp_dir.hpp"
 #include "platform/host/inventory_snapshot.hpp"
 
 namespace kestrune {
 namespace {
 
-class SnapshotFolder : public testing::Test {
+class SnapshotFolder : public ::testing::Test {
 protected:
-    void use(const std::string& folder) { ::setenv("KESTRUNE_PLATFORM_FIXTURE", folder.c_str(), 1); }
-    void TearDown() override { ::unsetenv("KESTRUNE_PLATFORM_FIXTURE"); }
+    void use(std::optional<std::string> folder) { fixture_.emplace("KESTRUNE_PLATFORM_FIXTURE", std::move(folder)); }
+    std::optional<kestrune::testing::ScopedEnv> fixture_;
 };
 
 TEST_F(SnapshotFolder, TheSampleMachineFeedsEveryCollector) {
@@ -39,21 +39,21 @@ TEST_F(SnapshotFolder, TheSampleMachineFeedsEveryCollector) {
     EXPECT_GE(services->size(), 30u);
     std::vector<std::string> service_names;
     for (const auto& s : *services) service_names.push_back(s.name);
-    EXPECT_THAT(service_names, testing::Contains("Dnscache"));  // a member of a load-order group
-    EXPECT_THAT(service_names, testing::Not(testing::Contains("disk")));
+    EXPECT_THAT(service_names, ::testing::Contains("Dnscache"));  // a member of a load-order group
+    EXPECT_THAT(service_names, ::testing::Not(::testing::Contains("disk")));
 
     auto scheduler = platform::make_task_scheduler_api();
     auto tasks = read_scheduled_tasks(*scheduler);
     std::vector<std::string> task_paths;
     for (const auto& t : tasks) task_paths.push_back(t.path);
-    EXPECT_THAT(task_paths, testing::Contains("\\Microsoft\\Windows\\Defrag\\ScheduledDefrag"));
-    EXPECT_THAT(task_paths, testing::Not(testing::Contains(testing::HasSubstr("UpdateOrchestrator"))));
+    EXPECT_THAT(task_paths, ::testing::Contains("\\Microsoft\\Windows\\Defrag\\ScheduledDefrag"));
+    EXPECT_THAT(task_paths, ::testing::Not(::testing::Contains(::testing::HasSubstr("UpdateOrchestrator"))));
     EXPECT_GE(tasks.size(), 12u);
 
     auto sources = platform::make_startup_sources();
     std::vector<std::string> ids;
     for (const auto& app : read_startup_apps(*sources)) ids.push_back(app.location + "_" + app.name);
-    EXPECT_THAT(ids, testing::UnorderedElementsAre(
+    EXPECT_THAT(ids, ::testing::UnorderedElementsAre(
                          "HKCU_ContosoSync", "HKCU_FabrikamTray", "HKCU_", "HKLM_SecurityHealth",
                          "HKLM_RtkAudUService", "HKLM_Contoso Drive Helper", "User Startup Folder_Contoso Notes",
                          "User Startup Folder_sync-drives", "Common Startup Folder_Fabrikam Agent",
@@ -64,7 +64,8 @@ TEST_F(SnapshotFolder, TheSampleMachineFeedsEveryCollector) {
 TEST_F(SnapshotFolder, NoSnapshotIsAnEmptyMachine) {
     for (bool set : {false, true}) {
         SCOPED_TRACE(set);
-        if (set) use((std::filesystem::temp_directory_path() / "kestrune-no-such-machine").string());
+        kestrune::testing::TempDir machine;
+        use(set ? std::optional((machine.path() / "no-such-machine").string()) : std::nullopt);
         auto devices_api = platform::make_device_api();
         auto services_api = platform::make_service_control_api();
         auto scheduler = platform::make_task_scheduler_api();
@@ -102,17 +103,15 @@ TEST(InventoryJson, BadInputIsNamedPrecisely) {
 }
 
 TEST_F(SnapshotFolder, ABrokenInventoryFailsTheCollectorsThatCanFail) {
-    const auto folder = std::filesystem::temp_directory_path() / ("kestrune-broken-machine-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "inventory.json") << R"({"devices": [{"instance_id": 5}]})";
-    use(folder.string());
+    kestrune::testing::TempDir folder;
+    std::ofstream(folder.path() / "inventory.json") << R"({"devices": [{"instance_id": 5}]})";
+    use(folder.path().string());
     auto devices_api = platform::make_device_api();
     auto devices = read_devices(*devices_api);
     ASSERT_FALSE(devices);
-    EXPECT_THAT(devices.error().text(), testing::StartsWith("SetupDiGetClassDevsW failed: inventory.json: "));
+    EXPECT_THAT(devices.error().text(), ::testing::StartsWith("SetupDiGetClassDevsW failed: inventory.json: "));
     auto scheduler = platform::make_task_scheduler_api();
     EXPECT_TRUE(read_scheduled_tasks(*scheduler).empty());
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "platform/event_log.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -10,29 +9,27 @@
 #include "collect/event_channels/enumerate_channels.hpp"
 #include "collect/heartbeat/events_conv.hpp"
 #include "collect/heartbeat/events_read.hpp"
+#include "fakes/scoped_env.hpp"
+#include "fakes/temp_dir.hpp"
 
 namespace kestrune {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempDir;
 
 class HostEventLog : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("kestrune-host-events-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "events" / "Microsoft-Windows-Demo%2FOperational");
-        fs::create_directories(root_ / "events" / "System");
-        ::setenv("KESTRUNE_PLATFORM_FIXTURE", root_.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("KESTRUNE_PLATFORM_FIXTURE");
-        fs::remove_all(root_);
+        fs::create_directories(root_.path() / "events" / "Microsoft-Windows-Demo%2FOperational");
+        fs::create_directories(root_.path() / "events" / "System");
     }
     void write(const std::string& channel_folder, const std::string& file, const std::string& text) {
-        std::ofstream(root_ / "events" / channel_folder / file) << text;
+        std::ofstream(root_.path() / "events" / channel_folder / file) << text;
     }
-    fs::path root_;
+    TempDir root_;
+    ScopedEnv fixture_{"KESTRUNE_PLATFORM_FIXTURE", root_.path().string()};
 };
 
 TEST_F(HostEventLog, ListsDecodedChannelNames) {
@@ -66,7 +63,7 @@ TEST_F(HostEventLog, UnknownChannelFailsTheQuery) {
 }
 
 TEST(SampleMachine, EveryShippedEventConverts) {
-    ::setenv("KESTRUNE_PLATFORM_FIXTURE", KESTRUNE_SAMPLE_MACHINE, 1);
+    ScopedEnv fixture("KESTRUNE_PLATFORM_FIXTURE", KESTRUNE_SAMPLE_MACHINE);
     auto log = platform::make_event_log();
     auto names = enumerate_channels(*log);
     ASSERT_TRUE(names.has_value());
@@ -85,7 +82,6 @@ TEST(SampleMachine, EveryShippedEventConverts) {
         }
     }
     EXPECT_EQ(events, 300u);
-    ::unsetenv("KESTRUNE_PLATFORM_FIXTURE");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <chrono>
@@ -12,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "fakes/scoped_env.hpp"
+#include "fakes/temp_dir.hpp"
 #include "tools/commands.hpp"
 
 namespace kestrune::tools {
@@ -39,17 +40,11 @@ std::string read_file(const fs::path& path) {
 class RunToolCommandOnHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("kestrune-tools-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         for (const char* name : {"cmd", "powershell"}) write_recording_script(name);
-        ::setenv("KESTRUNE_PROGRAM_FOLDERS", folder_.c_str(), 1);
     }
 
     void TearDown() override {
         std::ofstream(folder_ / "release").close();  // never leave a script waiting
-        ::unsetenv("KESTRUNE_PROGRAM_FOLDERS");
-        fs::remove_all(folder_);
     }
 
     void write_recording_script(const std::string& name) {
@@ -84,7 +79,9 @@ protected:
         return read_file(args);
     }
 
-    fs::path folder_;
+    testing::TempDir dir_;
+    const fs::path& folder_ = dir_.path();
+    testing::ScopedEnv program_folders_{"KESTRUNE_PROGRAM_FOLDERS", folder_.string()};
 };
 
 TEST_F(RunToolCommandOnHost, StartsTheConsoleInterpreterWithoutWaiting) {
@@ -102,7 +99,7 @@ TEST_F(RunToolCommandOnHost, ProgramMissingFromTheLookupFolders) {
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), "spawn error: program not found");
 
-    ::setenv("KESTRUNE_PROGRAM_FOLDERS", "", 1);
+    testing::ScopedEnv no_folders("KESTRUNE_PROGRAM_FOLDERS", "");
     answer = run_tool_command("netstat -bq", ToolType::CmdAdmin);
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), "spawn error: program not found");

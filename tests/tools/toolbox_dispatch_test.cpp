@@ -1,10 +1,9 @@
 // The toolbox's commands as a page reaches them: through the dispatcher.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include "../app/invocation_fixture.hpp"
 #include "app/dispatcher.hpp"
+#include "fakes/scoped_env.hpp"
 #include "tools/commands.hpp"
 
 namespace kestrune {
@@ -70,9 +69,8 @@ TEST(ToolboxCommands, RunToolCommandDecodesRawThenToolType) {
 }
 
 TEST(ToolboxCommands, RunToolCommandReportsAMissingProgram) {
-    ::setenv("KESTRUNE_PROGRAM_FOLDERS", "", 1);
+    testing::ScopedEnv no_folders("KESTRUNE_PROGRAM_FOLDERS", "");
     Answer answer = call("run_tool_command", json{{"raw", "netstat -bq"}, {"toolType", "CMD-Admin"}});
-    ::unsetenv("KESTRUNE_PROGRAM_FOLDERS");
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.json_text, json_string("spawn error: program not found"));
 }
