@@ -52,15 +52,7 @@ using platform::DeviceProperty;
 
 std::u16string u16(const std::string& text) { return utf8_to_utf16(text); }
 
-std::vector<std::uint8_t> utf16le(const std::u16string& text) {
-    std::vector<std::uint8_t> bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    bytes.insert(bytes.end(), {0, 0});
-    return bytes;
-}
+using platform::host::registry_string_bytes;
 
 struct LargeMachine {
     fakes::FakeDeviceApi devices;
@@ -74,11 +66,11 @@ struct LargeMachine {
             const std::string n = std::to_string(i);
             devices.devices.push_back(
                 {u16("PCI\\VEN_8086&DEV_" + n + "&SUBSYS_00000000&REV_01\\3&11583659&0&" + n),
-                 {{DeviceProperty::FriendlyName, utf16le(u16("Device " + n))},
-                  {DeviceProperty::DeviceDesc, utf16le(u16("Generic device description " + n))},
-                  {DeviceProperty::Mfg, utf16le(u"(Standard system devices)")},
-                  {DeviceProperty::Class, utf16le(u"System")},
-                  {DeviceProperty::Service, utf16le(u16("svc" + n))}},
+                 {{DeviceProperty::FriendlyName, registry_string_bytes(u16("Device " + n))},
+                  {DeviceProperty::DeviceDesc, registry_string_bytes(u16("Generic device description " + n))},
+                  {DeviceProperty::Mfg, registry_string_bytes(u"(Standard system devices)")},
+                  {DeviceProperty::Class, registry_string_bytes(u"System")},
+                  {DeviceProperty::Service, registry_string_bytes(u16("svc" + n))}},
                  true});
         }
         for (int i = 0; i < 500; ++i) {
@@ -104,7 +96,7 @@ struct LargeMachine {
         }
         std::vector<platform::host::RegistryValueRecord> run;
         for (int i = 0; i < 50; ++i)
-            run.push_back({u16("App" + std::to_string(i)), 1, utf16le(u16("C:\\Apps\\app" + std::to_string(i) + ".exe"))});
+            run.push_back({u16("App" + std::to_string(i)), 1, registry_string_bytes(u16("C:\\Apps\\app" + std::to_string(i) + ".exe"))});
         startup.current_user_run = run;
         startup.known_folders[platform::KnownFolder::Startup] = u"C:\\Startup";
         for (int i = 0; i < 50; ++i) {

@@ -11,15 +11,7 @@ namespace {
 using platform::DeviceProperty;
 using platform::host::DeviceRecord;
 
-std::vector<std::uint8_t> utf16le(std::u16string_view text, bool terminated = true) {
-    std::vector<std::uint8_t> bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    if (terminated) bytes.insert(bytes.end(), {0, 0});
-    return bytes;
-}
+using platform::host::registry_string_bytes;
 
 DeviceRecord device(std::u16string id, std::map<DeviceProperty, std::vector<std::uint8_t>> properties = {}) {
     return DeviceRecord{std::move(id), std::move(properties), true};
@@ -28,12 +20,12 @@ DeviceRecord device(std::u16string id, std::map<DeviceProperty, std::vector<std:
 TEST(DevicesRead, NameFallsBackFromFriendlyNameToDescription) {
     fakes::FakeDeviceApi api;
     api.devices = {
-        device(u"USB\\A", {{DeviceProperty::FriendlyName, utf16le(u"Webcam")},
-                           {DeviceProperty::DeviceDesc, utf16le(u"USB Video Device")},
-                           {DeviceProperty::Class, utf16le(u"Camera")},
-                           {DeviceProperty::Mfg, utf16le(u"Contoso")},
-                           {DeviceProperty::Service, utf16le(u"usbvideo")}}),
-        device(u"USB\\B", {{DeviceProperty::DeviceDesc, utf16le(u"USB Root Hub")}}),
+        device(u"USB\\A", {{DeviceProperty::FriendlyName, registry_string_bytes(u"Webcam")},
+                           {DeviceProperty::DeviceDesc, registry_string_bytes(u"USB Video Device")},
+                           {DeviceProperty::Class, registry_string_bytes(u"Camera")},
+                           {DeviceProperty::Mfg, registry_string_bytes(u"Contoso")},
+                           {DeviceProperty::Service, registry_string_bytes(u"usbvideo")}}),
+        device(u"USB\\B", {{DeviceProperty::DeviceDesc, registry_string_bytes(u"USB Root Hub")}}),
         device(u"USB\\C"),
     };
     auto devices = read_devices(api);
@@ -70,11 +62,12 @@ TEST(DevicesRead, UnreadableInstanceIdsAllBecomeUnknownId) {
 }
 
 TEST(DevicesRead, PropertyBytesAreReadAsTheyCome) {
-    std::vector<std::uint8_t> odd = utf16le(u"Disk", false);
-    odd.push_back('!');  // a stray last byte
-    std::vector<std::uint8_t> inner_nul = utf16le(std::u16string(u"a\0b", 3));
-    std::vector<std::uint8_t> two_nuls = utf16le(std::u16string(u"c\0", 2));
-    std::vector<std::uint8_t> lone_surrogate = utf16le(std::u16string(1, char16_t{0xD800}) + u"x");
+    std::vector<std::uint8_t> odd = registry_string_bytes(u"Disk");
+    odd.pop_back();
+    odd.back() = '!';  // no terminator: a stray last byte
+    std::vector<std::uint8_t> inner_nul = registry_string_bytes(std::u16string(u"a\0b", 3));
+    std::vector<std::uint8_t> two_nuls = registry_string_bytes(std::u16string(u"c\0", 2));
+    std::vector<std::uint8_t> lone_surrogate = registry_string_bytes(std::u16string(1, char16_t{0xD800}) + u"x");
     fakes::FakeDeviceApi api;
     api.devices = {device(u"D", {{DeviceProperty::Mfg, odd},
                                  {DeviceProperty::DeviceDesc, inner_nul},

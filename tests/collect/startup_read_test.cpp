@@ -13,18 +13,10 @@ using platform::KnownFolder;
 using platform::RegistryRoot;
 using platform::host::RegistryValueRecord;
 
-std::vector<std::uint8_t> utf16le(std::u16string_view text) {
-    std::vector<std::uint8_t> bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    bytes.insert(bytes.end(), {0, 0});
-    return bytes;
-}
+using platform::host::registry_string_bytes;
 
 RegistryValueRecord sz(std::u16string name, std::u16string_view data, std::uint32_t type = 1) {
-    return {std::move(name), type, utf16le(data)};
+    return {std::move(name), type, registry_string_bytes(data)};
 }
 
 std::vector<std::string> names_of(const std::vector<StartupApp>& apps) {

@@ -20,15 +20,7 @@ using namespace std::chrono_literals;
 using platform::DeviceProperty;
 using Row = std::vector<std::string>;
 
-std::vector<std::uint8_t> utf16le(std::u16string_view text) {
-    std::vector<std::uint8_t> bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    bytes.insert(bytes.end(), {0, 0});
-    return bytes;
-}
+using platform::host::registry_string_bytes;
 
 // A small machine behind the fakes.
 struct FakeMachine {
@@ -40,7 +32,7 @@ struct FakeMachine {
 
     FakeMachine() {
         devices.devices = {
-            {u"PCI\\VEN_1", {{DeviceProperty::FriendlyName, utf16le(u"Ethernet")}, {DeviceProperty::Class, utf16le(u"Net")}}, true},
+            {u"PCI\\VEN_1", {{DeviceProperty::FriendlyName, registry_string_bytes(u"Ethernet")}, {DeviceProperty::Class, registry_string_bytes(u"Net")}}, true},
             {u"USB\\ROOT", {}, true},
         };
         platform::host::ServiceRecord spooler;
@@ -55,7 +47,7 @@ struct FakeMachine {
         denied.current_state = 9;
         services.services = {spooler, denied};
         tasks.root.tasks = {{u"On", 3, true, false, 2.0, 1.5}, {u"Off", 3, false, false, 0, 0}};
-        startup.current_user_run = std::vector<platform::host::RegistryValueRecord>{{u"Foo", 1, utf16le(u"foo.exe")}};
+        startup.current_user_run = std::vector<platform::host::RegistryValueRecord>{{u"Foo", 1, registry_string_bytes(u"foo.exe")}};
         startup.known_folders[platform::KnownFolder::CommonStartup] = u"C:\\Common";
         startup.folders[u"C:\\Common"] = {{u"C:\\Common\\Foo.lnk", u"Foo.lnk", true}};
     }

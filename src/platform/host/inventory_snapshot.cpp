@@ -92,19 +92,6 @@ private:
     std::string where_;
 };
 
-// A string as the registry returns it: UTF-16LE with its terminating NUL.
-std::vector<std::uint8_t> registry_string_bytes(const std::u16string& text) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve((text.size() + 1) * 2);
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    return bytes;
-}
-
 Result<DeviceRecord> read_device(const Reader& r) {
     static constexpr std::pair<std::string_view, DeviceProperty> kProperties[] = {
         {"friendly_name", DeviceProperty::FriendlyName}, {"device_desc", DeviceProperty::DeviceDesc},
@@ -291,6 +278,18 @@ Result<InventorySnapshot> read_snapshot(const Reader& root) {
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> registry_string_bytes(std::u16string_view text) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve((text.size() + 1) * 2);
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return bytes;
+}
 
 std::optional<std::filesystem::path> snapshot_folder() {
     const char* folder = std::getenv("KESTRUNE_PLATFORM_FIXTURE");

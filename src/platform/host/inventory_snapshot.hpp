@@ -68,6 +68,9 @@ struct InventorySnapshot {
     std::optional<std::vector<RegistryValueRecord>> run_local_machine;  // nullopt: no key
 };
 
+// A string as the registry returns it: UTF-16LE with its terminating NUL.
+std::vector<std::uint8_t> registry_string_bytes(std::u16string_view text);
+
 // The snapshot folder named by KESTRUNE_PLATFORM_FIXTURE; nullopt when unset.
 std::optional<std::filesystem::path> snapshot_folder();
 
