@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "bench_storage.hpp"
 #include "collect/event_channels/channel_list.hpp"
 #include "collect/heartbeat/event_log_pass.hpp"
 #include "collect/heartbeat/event_rows.hpp"
@@ -57,17 +57,13 @@ std::string make_event(std::mt19937& random, const std::string& channel, int rec
 }
 
 struct Fixture {
-    std::filesystem::path root;
+    bench::BenchStorage storage;
     std::vector<std::string> documents;
     std::vector<std::string> channel_of;
     testing::FakeEventLog log;
     double write_seconds = 0;  // per run of the write alone
 
     Fixture() {
-        root = std::filesystem::temp_directory_path() / fmt::format("kestrune-event-bench-{}", ::getpid());
-        std::filesystem::remove_all(root);
-        ::setenv("LOCALAPPDATA", (root / "AppData").c_str(), 1);
-        ::setenv("KESTRUNE_CREDENTIAL_DIR", (root / "credentials").c_str(), 1);
         if (!init_database()) std::abort();
         std::mt19937 random(7);
         for (int i = 0; i < kEvents; ++i) {
@@ -77,7 +73,6 @@ struct Fixture {
             log.add_event(channel, i / 4 + 1, documents.back());
         }
     }
-    ~Fixture() { std::filesystem::remove_all(root); }
 
     void empty_tables() {
         auto connection = (*get_pool(kEventTable))->get();
