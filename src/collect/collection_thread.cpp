@@ -6,15 +6,12 @@
 #include <string>
 #include <thread>
 
+#include "database/print_line.hpp"
+
 namespace kestrune {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void write_error_line(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
 
 // Nothing a job returns or throws may end the thread.
 void run_job(const std::function<Status()>& job) {
@@ -47,7 +44,7 @@ void collection_scheduler_loop(const CollectionJobs& jobs, const SchedulerClock&
         list = fail("Failed to initialize channel list: unknown exception");
     }
     if (!list) {
-        write_error_line(list.error().text());
+        print_line(stderr, list.error().text());
         return;
     }
 

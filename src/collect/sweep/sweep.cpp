@@ -10,14 +10,10 @@
 #include "collect/sweep/sweep_writers.hpp"
 #include "collect/sweep/tasks_read.hpp"
 #include "database/pool_registry.hpp"
+#include "database/print_line.hpp"
 
 namespace kestrune {
 namespace {
-
-void write_line(std::FILE* stream, const std::string& line) {
-    std::fprintf(stream, "%s\n", line.c_str());
-    std::fflush(stream);
-}
 
 // One block: the table's connection is held while its collector runs and
 // its writer writes.
@@ -29,7 +25,7 @@ void run_block(std::string_view table, std::string_view writer, Collect collect,
     if (!connection) return;
     const auto records = collect();
     if (auto saved = save(connection->get(), records); !saved)
-        write_line(stderr, fmt::format("{} error: {}", writer, saved.error().text()));
+        print_line(stderr, fmt::format("{} error: {}", writer, saved.error().text()));
 }
 
 template <class T>
@@ -52,7 +48,7 @@ Status run_sweep(InventorySources& sources) {
     run_block("task_info", "save_tasks", [&] { return read_scheduled_tasks(sources.tasks); }, save_tasks);
     run_block("startup_apps", "save_startup_items", [&] { return read_startup_apps(sources.startup); },
               save_startup_items);
-    write_line(stdout, sweep_completed_line(std::chrono::steady_clock::now() - start));
+    print_line(stdout, sweep_completed_line(std::chrono::steady_clock::now() - start));
     return {};
 }
 
