@@ -5,6 +5,7 @@
 
 #include "app/query_commands.hpp"
 #include "app/window_commands.hpp"
+#include "core/json_text.hpp"
 #include "database/commands.hpp"
 #include "tools/commands.hpp"
 #include "tools/tool_type.hpp"
@@ -23,7 +24,7 @@ CommandOutcome json_text_outcome(std::expected<std::string, std::string> answer)
 template <class Json>
 CommandOutcome window_outcome(const Result<Json>& answer) {
     if (!answer) return CommandResult(std::unexpected(answer.error().text()));
-    return JsonText{answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+    return JsonText{json_text(*answer)};
 }
 
 template <auto Body>

@@ -2,13 +2,9 @@
 
 #include <utility>
 
-namespace kestrune {
+#include "core/json_text.hpp"
 
-namespace {
-std::string json_text(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-}  // namespace
+namespace kestrune {
 
 void Responder::resolve(const nlohmann::json& value) { deliver(true, json_text(value)); }
 

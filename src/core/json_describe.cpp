@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
+
 namespace kestrune {
 
 std::string shortest_float_text(double value) {
@@ -45,7 +47,7 @@ std::string describe_json_value(const nlohmann::json& value) {
         case json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
         case json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
         case json::value_t::number_float: return fmt::format("floating point `{}`", shortest_float_text(value.get<double>()));
-        case json::value_t::string: return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
+        case json::value_t::string: return "string " + json_text(value);
         case json::value_t::array: return "sequence";
         case json::value_t::object: return "map";
         case json::value_t::binary: return "byte array";

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
 #include "database/sqlcipher.hpp"
 #include "database/statement_cache.hpp"
 
@@ -109,7 +110,7 @@ Status Statement::bind_json(int index, const nlohmann::json& value) {
             return bind_blob(index, value.get_binary());
         case Kind::array:
         case Kind::object:
-            return bind_text(index, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+            return bind_text(index, json_text(value));
     }
     return bind_null(index);
 }

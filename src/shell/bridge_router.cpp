@@ -5,16 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_describe.hpp"
+#include "core/json_text.hpp"
 
 namespace kestrune {
 
 namespace {
 
 using nlohmann::json;
-
-std::string json_text(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
 
 std::string error_text(std::string_view message) { return json_text(json(std::string(message))); }
 

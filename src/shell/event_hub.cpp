@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
+
 namespace kestrune {
 
 std::uint64_t EventHub::listen(const std::shared_ptr<Page>& page, std::string event,
@@ -30,8 +32,7 @@ void EventHub::emit(const std::string& event, const std::string& payload) {
         std::string message;
     };
     std::vector<Delivery> deliveries;
-    const std::string event_text =
-        nlohmann::json(event).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string event_text = json_text(nlohmann::json(event));
     {
         std::lock_guard lock(mutex_);
         for (auto it = listeners_.begin(); it != listeners_.end();) {

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
+
 namespace kestrune::tools {
 
 std::string command_output_json(const CommandOutput& output) {
@@ -10,7 +12,7 @@ std::string command_output_json(const CommandOutput& output) {
         {"stderr", output.stderr_text},
         {"exit_code", output.exit_code},
     };
-    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return json_text(json);
 }
 
 }  // namespace kestrune::tools

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
 #include "tools/toolbox_items.hpp"
 
 namespace kestrune::tools {
@@ -30,7 +31,7 @@ std::string tool_entries_json(const std::vector<ToolEntry>& entries) {
             {"hidden", entry.hidden},
         });
     }
-    return array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return json_text(array);
 }
 
 }  // namespace kestrune::tools
