@@ -26,9 +26,6 @@ namespace kestrune {
 // Runs in the command's task; the invocation's `respond` is left to the caller.
 using CommandHandler = std::function<CommandOutcome(Invocation&)>;
 
-// "invalid args `{key}` for command `{command}`: {reason}"
-std::string invalid_argument_text(std::string_view command, std::string_view key, std::string_view reason);
-
 // The member `key` of the invocation's JSON arguments, or the reason it is
 // not there (a raw byte payload, arguments that are not an object, no such
 // member). A null member counts as present.

@@ -2,6 +2,19 @@
 
 namespace kestrune {
 
+std::string invalid_argument_text(std::string_view command, std::string_view key, std::string_view reason) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+Decoded<const nlohmann::json*> find_argument_member(const nlohmann::json& arguments, std::string_view command,
+                                                     std::string_view key) {
+    if (arguments.is_object()) {
+        auto member = arguments.find(key);
+        if (member != arguments.end()) return &*member;
+    }
+    return std::unexpected(fmt::format("command {} missing required key {}", command, key));
+}
+
 Decoded<std::string> decode_string(const nlohmann::json& value) {
     if (!value.is_string()) return invalid_type(value, "a string");
     return value.get<std::string>();

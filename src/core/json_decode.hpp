@@ -29,6 +29,16 @@ inline std::unexpected<std::string> invalid_type(const nlohmann::json& found, st
     return std::unexpected(fmt::format("invalid type: {}, expected {}", describe_json_value(found), expected));
 }
 
+// "invalid args `{key}` for command `{command}`: {reason}": the text of an
+// argument that a command could not read.
+std::string invalid_argument_text(std::string_view command, std::string_view key, std::string_view reason);
+
+// The member `key` of a command's JSON arguments, or "command {command}
+// missing required key {key}". Arguments that are not an object have no
+// members; a null member counts as present.
+Decoded<const nlohmann::json*> find_argument_member(const nlohmann::json& arguments, std::string_view command,
+                                                     std::string_view key);
+
 // A JSON string only.
 Decoded<std::string> decode_string(const nlohmann::json& value);
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/json_describe.hpp"
+#include "core/json_decode.hpp"
 #include "core/json_text.hpp"
 
 namespace kestrune {
@@ -15,36 +15,29 @@ using nlohmann::json;
 
 std::string error_text(std::string_view message) { return json_text(json(std::string(message))); }
 
-std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-           "`: " + std::string(reason);
-}
-
-// The argument `key` of a plugin command, as the dispatcher's commands read theirs.
-Result<const json*> argument(const json& args, std::string_view command, std::string_view key) {
-    if (!args.is_object() || !args.contains(key))
-        return fail(argument_error(command, key,
-                                   "command " + std::string(command) + " missing required key " +
-                                       std::string(key)));
-    return &args.at(std::string(key));
+// The argument `key` of a plugin command read by `decode`, with the texts the
+// dispatcher's commands use.
+template <class Decode>
+auto plugin_argument(const json& args, std::string_view command, std::string_view key, Decode decode)
+    -> Result<typename std::invoke_result_t<Decode&, const json&>::value_type> {
+    Decoded<const json*> member = find_argument_member(args, command, key);
+    if (!member) return fail(invalid_argument_text(command, key, member.error()));
+    auto value = decode(**member);
+    if (!value) return fail(invalid_argument_text(command, key, value.error()));
+    return std::move(*value);
 }
 
 Result<std::string> string_argument(const json& args, std::string_view command, std::string_view key) {
-    auto value = argument(args, command, key);
-    if (!value) return fail(value.error());
-    if (!(*value)->is_string())
-        return fail(argument_error(command, key,
-                                   "invalid type: " + describe_json_value(**value) + ", expected a string"));
-    return (*value)->get<std::string>();
+    return plugin_argument(args, command, key, decode_string);
 }
 
+// A listener or event id; a negative one is of the wrong type here.
 Result<std::uint64_t> id_argument(const json& args, std::string_view command, std::string_view key) {
-    auto value = argument(args, command, key);
-    if (!value) return fail(value.error());
-    if (!(*value)->is_number_unsigned() && !((*value)->is_number_integer() && **value >= 0))
-        return fail(argument_error(command, key,
-                                   "invalid type: " + describe_json_value(**value) + ", expected u64"));
-    return (*value)->get<std::uint64_t>();
+    return plugin_argument(args, command, key, [](const json& value) -> Decoded<std::uint64_t> {
+        if (!value.is_number_unsigned() && !(value.is_number_integer() && value >= 0))
+            return invalid_type(value, "u64");
+        return value.get<std::uint64_t>();
+    });
 }
 
 }  // namespace
