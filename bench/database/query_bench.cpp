@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "bench_storage.hpp"
+#include "core/time_text.hpp"
 #include "database/alert_query.hpp"
 #include "database/dynamic_index.hpp"
 #include "database/init_database.hpp"
@@ -37,12 +38,8 @@ const char* const kProviders[] = {"Service Control Manager", "Microsoft-Windows-
                                   "Microsoft-Windows-DistributedCOM", "Microsoft-Windows-WindowsUpdateClient"};
 
 std::string stored_time(system_clock::time_point t) {
-    const auto day = floor<days>(t);
-    const year_month_day date{day};
-    const hh_mm_ss clock{floor<microseconds>(t - day)};
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}0Z", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
-                       clock.minutes().count(), clock.seconds().count(), clock.subseconds().count());
+    const auto whole = floor<seconds>(t);
+    return date_time_text(whole) + fmt::format(".{:06}0Z", floor<microseconds>(t - whole).count());
 }
 
 std::vector<ColumnValue> event_row(long i, system_clock::time_point time, const char* level, long event_id) {

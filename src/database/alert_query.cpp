@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/encoding.hpp"
+#include "core/time_text.hpp"
 #include "database/pool_registry.hpp"
 
 namespace kestrune {
@@ -54,13 +55,7 @@ std::string sql_value_to_string(const Statement& row, int column) {
 
 std::string alert_time_bound(std::chrono::system_clock::time_point now) {
     using namespace std::chrono;
-    const auto bound = floor<seconds>(now - seconds(15));
-    const auto day = floor<days>(bound);
-    const year_month_day date{day};
-    const hh_mm_ss time{bound - day};
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
-                       time.minutes().count(), time.seconds().count());
+    return date_time_text(floor<seconds>(now - seconds(15)));
 }
 
 Result<std::vector<AlertRow>> read_recent_alerts(Connection& connection, std::chrono::system_clock::time_point now) {

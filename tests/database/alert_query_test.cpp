@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "core/time_text.hpp"
 #include "in_memory_table.hpp"
 
 namespace kestrune {
@@ -19,12 +20,8 @@ const system_clock::time_point kNow = sys_days{2024y / 5 / 1} + 12h + 35min + 25
 // The stored form of kNow minus the given time.
 std::string stored_time(milliseconds before) {
     const auto t = kNow - before;
-    const auto day = floor<days>(t);
-    const year_month_day date{day};
-    const hh_mm_ss clock{floor<microseconds>(t - day)};
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}0Z", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
-                       clock.minutes().count(), clock.seconds().count(), clock.subseconds().count());
+    const auto whole = floor<seconds>(t);
+    return date_time_text(whole) + fmt::format(".{:06}0Z", floor<microseconds>(t - whole).count());
 }
 
 struct AlertQueryTest : ::testing::Test {

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "core/time_text.hpp"
+
 namespace kestrune {
 namespace {
 
@@ -25,14 +27,10 @@ seconds local_offset_at(system_clock::time_point time) {
 
 std::string rfc3339_text(system_clock::time_point time, seconds utc_offset) {
     const auto wall = time_point_cast<nanoseconds>(time) + utc_offset;
-    const auto day = floor<days>(wall);
-    const year_month_day date(day);
-    const hh_mm_ss clock(wall - day);
-    const auto nanos = clock.subseconds().count();
+    const auto whole = floor<seconds>(wall);
+    const auto nanos = (wall - whole).count();
 
-    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
-                                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                                   clock.hours().count(), clock.minutes().count(), clock.seconds().count());
+    std::string text = date_time_text(whole);
     if (nanos % 1'000'000 == 0 && nanos != 0) text += fmt::format(".{:03}", nanos / 1'000'000);
     else if (nanos % 1'000 == 0 && nanos != 0) text += fmt::format(".{:06}", nanos / 1'000);
     else if (nanos != 0) text += fmt::format(".{:09}", nanos);
