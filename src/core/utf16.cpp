@@ -86,6 +86,13 @@ Result<std::string> utf16_to_utf8(std::span<const char16_t> units, LoneSurrogate
     return out;
 }
 
+std::u16string utf16le_units(std::span<const std::uint8_t> bytes) {
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    return units;
+}
+
 std::string utf16_to_utf8_lossy(std::span<const char16_t> units) {
     return *utf16_to_utf8(units, LoneSurrogate::Replace);  // replacing never fails
 }
@@ -93,10 +100,7 @@ std::string utf16_to_utf8_lossy(std::span<const char16_t> units) {
 Result<std::string> utf16le_bytes_to_utf8(std::span<const std::uint8_t> bytes, LoneSurrogate policy) {
     if (bytes.size() % 2 != 0)
         return fail(fmt::format("invalid utf-16: odd number of bytes ({})", bytes.size()));
-    std::u16string units(bytes.size() / 2, u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i)
-        units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    return utf16_to_utf8(units, policy);
+    return utf16_to_utf8(utf16le_units(bytes), policy);
 }
 
 std::u16string utf8_to_utf16(std::string_view text) {

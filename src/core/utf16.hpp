@@ -21,6 +21,9 @@ Result<std::string> utf16_to_utf8(std::span<const char16_t> units,
 // system hands back is shown, never refused.
 std::string utf16_to_utf8_lossy(std::span<const char16_t> units);
 
+// Pairs bytes into little-endian UTF-16 units; an odd last byte is dropped.
+std::u16string utf16le_units(std::span<const std::uint8_t> bytes);
+
 // Decodes little-endian UTF-16 bytes. An odd byte count always fails.
 Result<std::string> utf16le_bytes_to_utf8(std::span<const std::uint8_t> bytes,
                                           LoneSurrogate policy = LoneSurrogate::Fail);

@@ -113,10 +113,5 @@ TEST(DevicesRead, AnUnopenableSetIsTheOnlyError) {
     EXPECT_EQ(devices.error().text(), "SetupDiGetClassDevsW failed: Access is denied. (0x80070005)");
 }
 
-TEST(DevicesRead, PropertyUnitsAreLittleEndianPairs) {
-    const std::uint8_t bytes[] = {0x41, 0x00, 0xAC, 0x20, 0x7F};
-    EXPECT_EQ(device_property_utf16_units(bytes), std::u16string(u"A\u20AC"));
-}
-
 }  // namespace
 }  // namespace kestrune

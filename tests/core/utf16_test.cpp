@@ -25,6 +25,8 @@ TEST(Utf16, LittleEndianBytesRoundTripAndOddLengthFails) {
     EXPECT_EQ(*utf16le_bytes_to_utf8(raw), "abc");
     raw.pop_back();
     EXPECT_FALSE(utf16le_bytes_to_utf8(raw).has_value());
+    const std::uint8_t stray[] = {0x41, 0x00, 0xAC, 0x20, 0x7F};
+    EXPECT_EQ(utf16le_units(stray), u"A\u20AC");  // unit by unit, the stray last byte dropped
     EXPECT_EQ(utf8_to_utf16("h\xC3\xA9\xF0\x9F\x98\x80"), u"h\u00E9\U0001F600");
 }
 

@@ -22,8 +22,6 @@ struct DeviceDriver {
     std::optional<std::string> description;
 };
 
-// Pairs bytes into little-endian UTF-16 units; an odd last byte is dropped.
-std::u16string device_property_utf16_units(std::span<const std::uint8_t> bytes);
 
 // A registry property of the set's current device as text, without one
 // trailing NUL; absent when the device has none or it cannot be read.

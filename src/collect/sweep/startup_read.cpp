@@ -22,12 +22,8 @@ bool is_startup_extension(std::u16string_view extension) {
 }  // namespace
 
 std::u16string registry_value_utf16_units(std::span<const std::uint8_t> bytes) {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-        if (unit != u'\0') units.push_back(unit);
-    }
+    std::u16string units = utf16le_units(bytes);
+    std::erase(units, u'\0');
     return units;
 }
 
