@@ -3,9 +3,9 @@
 #include "platform/startup_sources.hpp"
 
 #include <filesystem>
-#include <system_error>
 
 #include "core/utf16.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/host/inventory_snapshot.hpp"
 #include "platform/host/memory_inventory.hpp"
 
@@ -35,20 +35,7 @@ public:
     std::optional<std::vector<FolderEntry>> list_folder(std::u16string_view path) override {
         auto text = utf16_to_utf8(path, LoneSurrogate::Fail);
         if (!text) return std::nullopt;
-        const fs::path folder(*text);
-        std::error_code error;
-        if (!fs::exists(folder, error)) return std::nullopt;
-        fs::directory_iterator it(folder, error);
-        if (error) return std::nullopt;
-        std::vector<FolderEntry> entries;
-        for (const fs::directory_iterator end; it != end; it.increment(error)) {
-            if (error) break;
-            std::error_code status_error;
-            const fs::file_status status = fs::status(it->path(), status_error);
-            entries.push_back({path_units(it->path()), path_units(it->path().filename()),
-                               !status_error && fs::exists(status) && !fs::is_directory(status)});
-        }
-        return entries;
+        return list_folder_entries(fs::path(*text), path_units);
     }
 };
 

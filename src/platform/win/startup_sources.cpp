@@ -6,7 +6,8 @@
 #include <shlobj.h>
 
 #include <filesystem>
-#include <system_error>
+
+#include "platform/folder_listing.hpp"
 
 namespace kestrune::platform {
 namespace {
@@ -63,21 +64,8 @@ public:
     }
 
     std::optional<std::vector<FolderEntry>> list_folder(std::u16string_view path) override {
-        namespace fs = std::filesystem;
-        const fs::path folder(std::wstring(path.begin(), path.end()));
-        std::error_code error;
-        if (!fs::exists(folder, error)) return std::nullopt;
-        fs::directory_iterator it(folder, error);
-        if (error) return std::nullopt;
-        std::vector<FolderEntry> entries;
-        for (const fs::directory_iterator end; it != end; it.increment(error)) {
-            if (error) break;
-            std::error_code status_error;
-            const fs::file_status status = fs::status(it->path(), status_error);
-            entries.push_back({units_of(it->path().native()), units_of(it->path().filename().native()),
-                               !status_error && fs::exists(status) && !fs::is_directory(status)});
-        }
-        return entries;
+        return list_folder_entries(std::filesystem::path(std::wstring(path.begin(), path.end())),
+                                   [](const std::filesystem::path& entry) { return units_of(entry.native()); });
     }
 };
 
