@@ -22,9 +22,6 @@ struct ServedAsset {
 // Fails only when even "/index.html" is missing.
 Result<ServedAsset> resolve_asset(const AssetTable& table, std::string_view request_path);
 
-// "%2E" -> "."; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text);
-
 std::string_view content_type_for(std::string_view path);
 
 }  // namespace kestrune

@@ -1,4 +1,4 @@
-// Base64 (standard alphabet, canonical padding) and hexadecimal codecs.
+// Base64 (standard alphabet, canonical padding), hexadecimal and percent codecs.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +21,11 @@ Result<Bytes> base64_decode(std::string_view text);
 
 std::string hex_lower(std::span<const std::uint8_t> bytes);
 std::string hex_upper(std::span<const std::uint8_t> bytes);
+
+// The value of one hexadecimal digit (either case), or -1.
+int hex_digit_value(char32_t c);
+
+// "%2E" -> "."; a "%" not followed by two hex digits stays as it is.
+std::string percent_decode(std::string_view text);
 
 }  // namespace kestrune

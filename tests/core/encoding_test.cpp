@@ -32,5 +32,11 @@ TEST(Hex, LowerAndUpper) {
     EXPECT_EQ(hex_upper(b), "007FABFF");
 }
 
+TEST(PercentDecode, KeepsMalformedEscapes) {
+    EXPECT_EQ(percent_decode("a%2Fb%2e%"), "a/b.%");
+    EXPECT_EQ(percent_decode("%4"), "%4");
+    EXPECT_EQ(percent_decode("%G1x"), "%G1x");
+}
+
 }  // namespace
 }  // namespace kestrune

@@ -68,11 +68,5 @@ TEST(AssetResolution, CorruptStreamIsAnErrorNotGarbage) {
     EXPECT_FALSE(resolve_asset(table, "/"));
 }
 
-TEST(AssetResolution, PercentDecodingKeepsMalformedEscapes) {
-    EXPECT_EQ(percent_decode("a%2Fb%2e%"), "a/b.%");
-    EXPECT_EQ(percent_decode("%4"), "%4");
-    EXPECT_EQ(percent_decode("%G1x"), "%G1x");
-}
-
 }  // namespace
 }  // namespace kestrune

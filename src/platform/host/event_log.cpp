@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "core/encoding.hpp"
 #include "core/utf16.hpp"
 
 namespace kestrune::platform {
@@ -24,27 +25,6 @@ namespace fs = std::filesystem;
 
 OsError os_error(std::uint32_t hresult, std::string_view message) {
     return OsError{hresult, utf8_to_utf16(message)};
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-            hex_value(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
 }
 
 // The events folder of the snapshot, if there is one.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/encoding.hpp"
 #include "core/json_describe.hpp"
 #include "core/utf16.hpp"
 #include "platform/startup_sources.hpp"
@@ -211,16 +212,10 @@ Result<RegistryValueRecord> read_registry_value(const Reader& r) {
         value.type = 3;
         auto data = r.text("data");
         if (!data) return fail(data.error());
-        auto digit = [](char16_t c) -> int {
-            if (c >= u'0' && c <= u'9') return c - u'0';
-            if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-            if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-            return -1;
-        };
         const auto bad_hex = [&] { return fail(fmt::format("{}.data: expected pairs of hexadecimal digits", r.where())); };
         if (data->size() % 2 != 0) return bad_hex();
         for (std::size_t i = 0; i < data->size(); i += 2) {
-            const int high = digit((*data)[i]), low = digit((*data)[i + 1]);
+            const int high = hex_digit_value((*data)[i]), low = hex_digit_value((*data)[i + 1]);
             if (high < 0 || low < 0) return bad_hex();
             value.data.push_back(static_cast<std::uint8_t>(high * 16 + low));
         }
