@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 
 #include "core/encoding.hpp"
 #include "core/utf16.hpp"
+#include "platform/host/inventory_snapshot.hpp"
 
 namespace kestrune::platform {
 namespace {
@@ -29,9 +29,9 @@ OsError os_error(std::uint32_t hresult, std::string_view message) {
 
 // The events folder of the snapshot, if there is one.
 std::optional<fs::path> events_folder() {
-    const char* root = std::getenv("KESTRUNE_PLATFORM_FIXTURE");
-    if (root == nullptr || *root == '\0') return std::nullopt;
-    fs::path folder = fs::path(root) / "events";
+    const auto root = host::snapshot_folder();
+    if (!root) return std::nullopt;
+    fs::path folder = *root / "events";
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return std::nullopt;
     return folder;
