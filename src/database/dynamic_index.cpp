@@ -45,7 +45,7 @@ void IndexCreationQueue::run() {
         lock.unlock();
         try {
             job_(key.first, key.second);
-        } catch (const std::exception&) {
+        } catch (...) {
             // An index is an optimisation only; the next query asks again.
         }
         lock.lock();
