@@ -11,6 +11,10 @@ std::expected<std::string, std::string> run_tool_command(const std::string& raw,
     return command_output_json(*output);
 }
 
-std::string get_all_toolbox_items() { return tool_entries_json(collect_toolbox_items()); }
+// The catalogue is constant, so its text is written once.
+std::string get_all_toolbox_items() {
+    static const std::string text = tool_entries_json(collect_toolbox_items());
+    return text;
+}
 
 }  // namespace kestrune::tools
