@@ -1,10 +1,10 @@
 #include "fakes/fake_event_log.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "core/utf16.hpp"
+#include "platform/host/event_query.hpp"
 
 namespace kestrune::testing {
 
@@ -114,18 +114,6 @@ private:
     std::size_t batch_ = 0;
 };
 
-std::optional<std::int64_t> record_floor(std::u16string_view xpath) {
-    const std::string text = utf16_to_utf8_lossy(xpath);
-    constexpr std::string_view prefix = "*[System[EventRecordID > ";
-    if (!text.starts_with(prefix) || !text.ends_with("]]")) return std::nullopt;
-    std::int64_t value = 0;
-    const char* first = text.data() + prefix.size();
-    const char* last = text.data() + text.size() - 2;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || end != last) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 void FakeEventLog::add_event(const std::string& channel, std::int64_t record_id, const std::string& xml,
@@ -151,7 +139,7 @@ platform::OsResult<std::unique_ptr<platform::QueryHandle>> FakeEventLog::query(s
     if (channel == channels.end())
         return std::unexpected(
             os_error(platform::kErrorEvtChannelNotFound, "The specified channel could not be found.\r\n"));
-    const auto floor = record_floor(xpath);
+    const auto floor = platform::host::record_floor(xpath);
     if (!floor)
         return std::unexpected(os_error(platform::kErrorEvtInvalidQuery, "The specified query is invalid.\r\n"));
     std::vector<const FakeEvent*> selected;

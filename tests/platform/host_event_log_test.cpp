@@ -9,8 +9,10 @@
 #include "collect/event_channels/enumerate_channels.hpp"
 #include "collect/heartbeat/events_conv.hpp"
 #include "collect/heartbeat/events_read.hpp"
+#include "core/utf16.hpp"
 #include "fakes/scoped_env.hpp"
 #include "fakes/temp_dir.hpp"
+#include "platform/host/event_query.hpp"
 
 namespace kestrune {
 namespace {
@@ -60,6 +62,13 @@ TEST_F(HostEventLog, UnknownChannelFailsTheQuery) {
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().error.text(),
               "Failed to query channel Nope: The specified channel could not be found. (0x80073A9F)");
+}
+
+TEST(HostEventQuery, OnlyTheCollectorsQueryFormIsRead) {
+    EXPECT_EQ(platform::host::record_floor(utf8_to_utf16(event_query_xpath(42))), 42);
+    for (std::u16string_view other : {u"*[System[EventRecordID > 4x]]", u"*[System[EventRecordID > 4]", u"*",
+                                      u"*[System[EventRecordID > ]]"})
+        EXPECT_EQ(platform::host::record_floor(other), std::nullopt);
 }
 
 TEST(SampleMachine, EveryShippedEventConverts) {

@@ -16,6 +16,7 @@
 
 #include "core/encoding.hpp"
 #include "core/utf16.hpp"
+#include "platform/host/event_query.hpp"
 #include "platform/host/inventory_snapshot.hpp"
 
 namespace kestrune::platform {
@@ -120,19 +121,6 @@ private:
     std::size_t next_ = 0;
 };
 
-// The one query form the collector asks: "*[System[EventRecordID > N]]".
-std::optional<std::int64_t> record_floor(std::u16string_view xpath) {
-    const std::string text = utf16_to_utf8_lossy(xpath);
-    constexpr std::string_view prefix = "*[System[EventRecordID > ";
-    constexpr std::string_view suffix = "]]";
-    if (!text.starts_with(prefix) || !text.ends_with(suffix)) return std::nullopt;
-    const std::string_view number(text.data() + prefix.size(), text.size() - prefix.size() - suffix.size());
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
-    return value;
-}
-
 class HostEventLog final : public EventLogApi {
 public:
     OsResult<std::unique_ptr<ChannelEnumHandle>> open_channel_enum() override {
@@ -146,7 +134,7 @@ public:
             if (name == path) folder = channel_path;
         if (!folder)
             return std::unexpected(os_error(kErrorEvtChannelNotFound, "The specified channel could not be found."));
-        const auto floor = record_floor(xpath);
+        const auto floor = host::record_floor(xpath);
         if (!floor) return std::unexpected(os_error(kErrorEvtInvalidQuery, "The specified query is invalid."));
 
         std::vector<std::pair<std::int64_t, fs::path>> records;
@@ -170,5 +158,17 @@ public:
 }  // namespace
 
 std::unique_ptr<EventLogApi> make_event_log() { return std::make_unique<HostEventLog>(); }
+
+std::optional<std::int64_t> host::record_floor(std::u16string_view xpath) {
+    const std::string text = utf16_to_utf8_lossy(xpath);
+    constexpr std::string_view prefix = "*[System[EventRecordID > ";
+    constexpr std::string_view suffix = "]]";
+    if (!text.starts_with(prefix) || !text.ends_with(suffix)) return std::nullopt;
+    const std::string_view number(text.data() + prefix.size(), text.size() - prefix.size() - suffix.size());
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
+    return value;
+}
 
 }  // namespace kestrune::platform
