@@ -37,7 +37,9 @@ const canvas = (page) => page.evaluate(() => document.documentElement.style.getP
 const themeOf = (page) => page.evaluate(() => document.documentElement.getAttribute('data-theme'));
 
 async function shoot(page, name) {
-  if (output) await page.screenshot({ path: join(output, `${name}.png`) });
+  if (!output) return;
+  await page.waitForTimeout(300); // let the 0.15 s colour fade finish
+  await page.screenshot({ path: join(output, `${name}.png`) });
 }
 
 /** Every file below a folder. */
