@@ -50,7 +50,7 @@ function request(port, { method = 'GET', path = '/', headers = {}, body } = {}) 
 
 let browser;
 try {
-  const { port, windows } = JSON.parse(await lineMatching(() => true));
+  const { port, windows } = JSON.parse(await lineMatching((line) => line.startsWith('{"port"')));
   const mainUrl = new URL(windows.main);
   const token = mainUrl.searchParams.get('kestrune_token');
   const host = `127.0.0.1:${port}`;

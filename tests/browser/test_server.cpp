@@ -30,6 +30,7 @@
 #include "app/permissions.hpp"
 #include "app/shell_dispatch.hpp"
 #include "core/encoding.hpp"
+#include "database/init_database.hpp"
 #include "shell/bridge_router.hpp"
 #include "shell/bridge_script.hpp"
 
@@ -204,6 +205,11 @@ std::string with_bridge(std::string html, const std::string& token) {
 int main() {
     using namespace kestrune;
     std::signal(SIGPIPE, SIG_IGN);
+    // Storage as the product's start-up leaves it, so preference commands work.
+    if (Status ready = init_database(); !ready) {
+        std::fprintf(stderr, "Startup failed: %s\n", ready.error().text().c_str());
+        return 1;
+    }
     static const AppContext context = build_app_context();
     static const AppPermissions permissions;
     static FakeOpener opener;

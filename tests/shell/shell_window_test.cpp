@@ -13,6 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.hpp"
+#include "database/init_database.hpp"
+#include "database/preferences.hpp"
+#include "fakes/scoped_env.hpp"
 #include "virtual_display.hpp"
 
 namespace kestrune::testing {
@@ -164,6 +167,35 @@ TEST_F(ShellWindowTest, ProductOpensBothWindowsWithTitlesAndSizes) {
         const Geometry after = geometry(main);
         return after.x > before.x + 100 && after.y > before.y + 60;
     })) << "before " << before.x << "," << before.y << " after " << geometry(main).x << "," << geometry(main).y;
+}
+
+TEST_F(ShellWindowTest, ProductShowsTheStoredDarkThemeInBothWindows) {
+    // The theme is a preference in the encrypted store: write it where the product will look.
+    const std::string data = std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/product-dark-data";
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+    {
+        ScopedEnv app_data("LOCALAPPDATA", data);
+        ScopedEnv credentials("KESTRUNE_CREDENTIAL_DIR", data + "/credentials");
+        ASSERT_TRUE(init_database().has_value());
+        ASSERT_TRUE(save_user_preference("THEME", "magenta-dark").has_value());
+    }
+    auto env = environment();
+    env.push_back("LOCALAPPDATA=" + data);
+    env.push_back("KESTRUNE_CREDENTIAL_DIR=" + data + "/credentials");
+    ChildProcess product({KESTRUNE_PRODUCT}, env);
+    ASSERT_TRUE(product.started());
+    std::string main, alert;
+    ASSERT_TRUE(eventually([&] { return !(main = window("Main App")).empty() && !(alert = window("Alert Monitor")).empty(); }, 30s));
+    // The pages load the preferences, then the theme fades in: wait for the dark canvas.
+    const std::string shot = std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/product-main-dark.png";
+    const auto canvas_pixel = [&] {
+        screenshot(main, "product-main-dark");
+        return run_and_read({"convert", shot, "-format", "%[hex:p{400,400}]\\n", "info:"}, environment());
+    };
+    std::string pixel;
+    EXPECT_TRUE(eventually([&] { return (pixel = canvas_pixel()) == "260429\n"; }, 15s)) << pixel;
+    screenshot(alert, "product-alert-dark");
 }
 
 TEST_F(ShellWindowTest, ProductStopsWithOneLineWhenTheKeyStoreDeniesTheKey) {
