@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatcher.hpp"
-#include "database/init_database.hpp"
 #include "database/pool_registry.hpp"
 #include "database/preferences.hpp"
+#include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
 #include "invocation_fixture.hpp"
 
@@ -23,9 +23,7 @@ using testing::json_string;
 class PreferenceCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::testing::internal::CaptureStdout();
-        auto ready = init_database();
-        ::testing::internal::GetCapturedStdout();
+        auto ready = testing::quiet_init();
         ASSERT_TRUE(ready) << ready.error().message;
     }
 

@@ -4,7 +4,7 @@
 
 #include "app/dispatcher.hpp"
 #include "database/dynamic_index.hpp"
-#include "database/init_database.hpp"
+#include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
 #include "invocation_fixture.hpp"
 
@@ -18,9 +18,7 @@ using testing::json_string;
 class QueryCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::testing::internal::CaptureStdout();
-        auto ready = init_database();
-        ::testing::internal::GetCapturedStdout();
+        auto ready = testing::quiet_init();
         ASSERT_TRUE(ready) << ready.error().text();
     }
     void TearDown() override { wait_for_dynamic_index_creation(); }

@@ -6,8 +6,8 @@
 
 #include "database/connection_setup.hpp"
 #include "database/db_path.hpp"
-#include "database/init_database.hpp"
 #include "database/sqlcipher.hpp"
+#include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
 
 namespace kestrune {
@@ -15,13 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::StorageSandbox;
-
-Status quiet_init() {
-    ::testing::internal::CaptureStdout();
-    Status status = init_database();
-    ::testing::internal::GetCapturedStdout();
-    return status;
-}
+using testing::quiet_init;
 
 Connection quiet_management(std::string_view table) {
     ::testing::internal::CaptureStdout();

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "database/init_database.hpp"
 #include "database/pool_registry.hpp"
+#include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
 
 namespace kestrune {
@@ -15,9 +15,7 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 class PreferencesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::testing::internal::CaptureStdout();
-        auto ready = init_database();
-        ::testing::internal::GetCapturedStdout();
+        auto ready = testing::quiet_init();
         ASSERT_TRUE(ready) << ready.error().message;
     }
     testing::StorageSandbox sandbox_{testing::short_pool_timing(200ms)};

@@ -6,8 +6,8 @@
 #include "database/alert_query.hpp"
 #include "database/dynamic_index.hpp"
 #include "database/dynamic_index_name.hpp"
-#include "database/init_database.hpp"
 #include "database/pool_registry.hpp"
+#include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
 #include "in_memory_table.hpp"
 
@@ -29,9 +29,7 @@ protected:
     // One storage folder for the suite: building pools costs key derivations.
     static void SetUpTestSuite() {
         sandbox_ = new testing::StorageSandbox(testing::short_pool_timing(100ms));
-        ::testing::internal::CaptureStdout();
-        auto ready = init_database();
-        ::testing::internal::GetCapturedStdout();
+        auto ready = testing::quiet_init();
         ASSERT_TRUE(ready) << ready.error().text();
         auto connection = (*get_pool("event_logs"))->get();
         ASSERT_TRUE(connection);
