@@ -103,8 +103,22 @@ protected:
         std::vector<std::string> args{"search"};
         if (visible_only) args.push_back("--onlyvisible");
         args.insert(args.end(), {"--name", "^" + title + "$"});
-        const std::string found = xdotool(args);
-        return found.substr(0, found.find('\n'));
+        args.insert(args.begin(), "xdotool");
+        // A search dies with an X error when a window vanishes while it walks
+        // the tree, which would read as "not found": ask again instead.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            ChildProcess search(args, environment(), true, true);
+            std::string first;
+            bool x_error = false;
+            while (auto line = search.read_line(10s)) {
+                if (line->starts_with("X Error")) x_error = true;
+                if (first.empty()) first = *line;
+            }
+            if (!x_error) return first;
+            std::this_thread::sleep_for(100ms);
+        }
+        ADD_FAILURE() << "every search for " << title << " ended in an X error";
+        return {};
     }
 
     Geometry geometry(const std::string& id) {
