@@ -15,6 +15,10 @@ using nlohmann::json;
 
 std::string error_text(std::string_view message) { return json_text(json(std::string(message))); }
 
+// Copying and writing a JSON value recurse once per level, so a page's
+// message may nest no deeper than this; no command needs more than a few.
+constexpr int kMaxMessageDepth = 64;
+
 // The argument `key` of a plugin command read by `decode`, with the texts the
 // dispatcher's commands use.
 template <class Decode>
@@ -52,7 +56,19 @@ BridgeRouter::BridgeRouter(const CommandPermissions& permissions, Opener& opener
       identity_(std::move(identity)) {}
 
 void BridgeRouter::handle(const std::shared_ptr<Page>& page, std::string_view message) {
-    const json parsed = json::parse(message, nullptr, false);
+    // The parser itself does not recurse; values below the limit are left
+    // out as they are read, so a hostile message costs no more than its text.
+    bool too_deep = false;
+    const json parsed = json::parse(
+        message,
+        [&](int depth, json::parse_event_t event, json&) {
+            if (depth < kMaxMessageDepth ||
+                (event != json::parse_event_t::object_start && event != json::parse_event_t::array_start))
+                return true;
+            too_deep = true;
+            return false;
+        },
+        false);
     if (!parsed.is_object()) return;
     if (const auto drag = parsed.find("drag"); drag != parsed.end()) {
         if (page->is_app_origin()) page->begin_window_drag(*drag == "double");
@@ -64,6 +80,7 @@ void BridgeRouter::handle(const std::shared_ptr<Page>& page, std::string_view me
 
     const auto reject = [&](std::string_view text) { page->reply(id, false, error_text(text)); };
     const auto resolve = [&](const json& value) { page->reply(id, true, json_text(value)); };
+    if (too_deep) return reject("invalid message: nested more than " + std::to_string(kMaxMessageDepth) + " levels deep");
 
     const auto cmd_member = parsed.find("cmd");
     if (cmd_member == parsed.end() || !cmd_member->is_string()) return reject("invalid message: no command name");

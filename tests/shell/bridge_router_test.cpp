@@ -145,6 +145,18 @@ TEST_F(BridgeRouterTest, MalformedMessagesAreDroppedOrRejected) {
               "2 err \"invalid args `handler` for command `listen`: invalid type: string \\\"x\\\", expected u64\"");
 }
 
+TEST_F(BridgeRouterTest, DeeplyNestedMessagesAreRejectedWithoutCrashing) {
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_EQ(send(main, R"({"id":1,"cmd":"get_alert_data","args":{"a":)" + nested(200'000) + "}}"),
+              R"(1 err "invalid message: nested more than 64 levels deep")");
+    EXPECT_EQ(send(main, R"({"id":2,"cmd":"get_alert_data","args":{"a":)" + nested(62) + "}}"), "2 ok []");
+    EXPECT_EQ(send(main, R"({"id":3,"cmd":"get_alert_data","args":{"a":)" + nested(63) + "}}"),
+              R"(3 err "invalid message: nested more than 64 levels deep")");
+    // Brackets inside strings are text, not nesting.
+    EXPECT_EQ(send(main, R"({"id":4,"cmd":"get_alert_data","args":{"a":")" + std::string(500, '[') + "\"}}"),
+              "4 ok []");
+}
+
 TEST_F(BridgeRouterTest, DragMessagesComeOnlyFromTheAppOrigin) {
     router.handle(main, R"({"drag":"single"})");
     router.handle(main, R"({"drag":"double"})");
