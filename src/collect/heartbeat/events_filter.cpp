@@ -25,20 +25,20 @@ struct Rule {
     std::string_view replacement;
 };
 
-// The user-profile pattern stops at "<" too: the name never runs on into the
-// next element of the document.
-constexpr std::array<Rule, 4> kRules{{
-    {R"(S-1-5-21-\d+-\d+-\d+-\d+)", "S-1-5-21-REDACTED"},
-    {R"((?i)C:\\Users\\([^\s\\<]+))", R"(C:\Users\REDACTED)"},
-    {R"(\b\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}\b)", "XXX.XXX.XXX.XXX"},
-    {R"(//([^/:]+):[^/@]+@)", "//REDACTED:REDACTED@"},
-}};
+constexpr Rule sid_regex{R"(S-1-5-21-\d+-\d+-\d+-\d+)", "S-1-5-21-REDACTED"};
+// Stops at "<" too: the name never runs on into the next element of the document.
+constexpr Rule user_path_regex{R"((?i)C:\\Users\\([^\s\\<]+))", R"(C:\Users\REDACTED)"};
+constexpr Rule ipv4_regex{R"(\b\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}\b)", "XXX.XXX.XXX.XXX"};
+constexpr Rule url_credentials_regex{R"(//([^/:]+):[^/@]+@)", "//REDACTED:REDACTED@"};
+
+// Applied in this order.
+constexpr std::array<Rule, 4> pii_regex_set{sid_regex, user_path_regex, ipv4_regex, url_credentials_regex};
 
 // Compiled once per process; an empty list means a pattern did not compile.
 const std::vector<Code>& compiled_rules() {
     static const std::vector<Code> codes = [] {
         std::vector<Code> built;
-        for (const Rule& rule : kRules) {
+        for (const Rule& rule : pii_regex_set) {
             int error = 0;
             PCRE2_SIZE offset = 0;
             Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(rule.pattern.data()), rule.pattern.size(),
@@ -81,11 +81,11 @@ Status replace_all(const Code& code, std::string_view replacement, pcre2_match_d
 
 Result<std::string> mask_personal_data(std::string document) {
     const auto& codes = compiled_rules();
-    if (codes.size() != kRules.size()) return fail("Invalid PII Regex patterns");
+    if (codes.size() != pii_regex_set.size()) return fail("Invalid PII Regex patterns");
     thread_local const MatchData match(pcre2_match_data_create(4, nullptr));
     if (!match) return fail("Invalid PII Regex patterns");
-    for (std::size_t i = 0; i < kRules.size(); ++i)
-        if (auto done = replace_all(codes[i], kRules[i].replacement, match.get(), document); !done)
+    for (std::size_t i = 0; i < pii_regex_set.size(); ++i)
+        if (auto done = replace_all(codes[i], pii_regex_set[i].replacement, match.get(), document); !done)
             return std::unexpected(done.error());
     return document;
 }
