@@ -19,13 +19,15 @@ std::string read_instance_id(platform::DeviceInfoSet& set) {
 
 }  // namespace
 
+std::u16string device_property_utf16_units(std::span<const std::uint8_t> bytes) { return utf16le_units(bytes); }
+
 std::optional<std::string> get_device_property(platform::DeviceInfoSet& set, DeviceProperty property) {
     std::uint32_t required = 0;
     set.registry_property(property, {}, required);  // only reports the size
     if (required == 0) return std::nullopt;
     std::vector<std::uint8_t> buffer(required, 0);
     if (!set.registry_property(property, buffer, required)) return std::nullopt;
-    std::string text = utf16_to_utf8_lossy(utf16le_units(buffer));
+    std::string text = utf16_to_utf8_lossy(device_property_utf16_units(buffer));
     if (!text.empty() && text.back() == '\0') text.pop_back();
     return text;
 }

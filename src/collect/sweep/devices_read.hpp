@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct DeviceDriver {
     std::optional<std::string> description;
 };
 
+// Property bytes paired into UTF-16 units, first byte low; an odd last byte
+// is dropped.
+std::u16string device_property_utf16_units(std::span<const std::uint8_t> bytes);
 
 // A registry property of the set's current device as text, without one
 // trailing NUL; absent when the device has none or it cannot be read.
