@@ -1,13 +1,17 @@
 #include "collect/start_collection.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "collect/event_channels/channel_list.hpp"
 #include "collect/heartbeat/event_log_pass.hpp"
 #include "collect/sweep/sweep.hpp"
 #include "platform/event_log.hpp"
+#include "platform/os_error_text.hpp"
 
 namespace kestrune {
 
@@ -31,13 +35,23 @@ CollectionJobs machine_collection_jobs() {
 }
 
 void start_collection_thread() {
-    std::thread([] {
-        // Nothing may leave the thread: an escaping exception would end the process.
-        try {
-            collection_scheduler_loop(machine_collection_jobs(), steady_scheduler_clock());
-        } catch (...) {
-        }
-    }).detach();
+    try {
+        std::thread([] {
+            // Nothing may leave the thread: an escaping exception would end the process.
+            try {
+                collection_scheduler_loop(machine_collection_jobs(), steady_scheduler_clock());
+            } catch (...) {
+            }
+        }).detach();
+    } catch (const std::system_error& error) {
+        // A program that cannot collect has nothing to show: a fatal stop,
+        // before the update check starts.
+        const std::string reason = platform::describe_os_error(error.code().message(), error.code().value());
+        std::fprintf(stderr, "failed to spawn thread: %s\n", reason.c_str());
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(101);
+    }
 }
 
 }  // namespace kestrune

@@ -11,7 +11,9 @@ namespace kestrune {
 CollectionJobs machine_collection_jobs();
 
 // Starts the collection thread and lets it go: it runs for the life of the
-// process (or ends at start when the channel list cannot be built).
+// process (or ends at start when the channel list cannot be built). When the
+// thread cannot be created, writes "failed to spawn thread: {error}" and ends
+// the process with 101.
 void start_collection_thread();
 
 }  // namespace kestrune

@@ -16,4 +16,9 @@ bool is_openable_link(std::string_view url) {
     return std::ranges::find(kSchemes, scheme) != kSchemes.end();
 }
 
+bool is_opener_click(const LinkClick& click, std::string_view url) {
+    return click.on_link && click.button == 1 && !click.alt_or_meta && (click.new_window || click.ctrl_or_shift) &&
+           is_openable_link(url);
+}
+
 }  // namespace kestrune

@@ -287,37 +287,31 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         entry->page = std::make_shared<GtkPage>(id, entry->label, is_app_uri(webkit_web_view_get_uri(view)));
 }
 
-// A primary-button click on a link with Ctrl or Shift held (and neither Alt
-// nor Meta) asks for a new window, as a link with target "_blank" does.
-bool is_new_window_click(WebKitNavigationAction* action) {
-    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return false;
-    if (webkit_navigation_action_get_mouse_button(action) != 1) return false;
+LinkClick link_click(WebKitNavigationAction* action, bool new_window) {
     const guint modifiers = webkit_navigation_action_get_modifiers(action);
-    return (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0 && (modifiers & (GDK_MOD1_MASK | GDK_META_MASK)) == 0;
+    return {.on_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+            .button = webkit_navigation_action_get_mouse_button(action),
+            .ctrl_or_shift = (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0,
+            .alt_or_meta = (modifiers & (GDK_MOD1_MASK | GDK_META_MASK)) != 0,
+            .new_window = new_window};
 }
 
-// The main frame stays on the application's origin; links meant for a new
-// window go to the desktop's handler when their scheme allows it.
+// The main frame stays on the application's origin. New windows are never
+// made; a click meant for one goes to the desktop's handler when the opener
+// takes it.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        if (uri && is_openable_link(uri)) {
-            DesktopOpener opener;
-            (void)opener.open_url(uri);
-        }
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    if (is_app_uri(uri) || (uri && std::string_view(uri) == "about:blank")) {
+    const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    if (!new_window && (is_app_uri(uri) || (uri && std::string_view(uri) == "about:blank"))) {
         webkit_policy_decision_use(decision);
         return TRUE;
     }
     webkit_policy_decision_ignore(decision);
-    if (uri && is_new_window_click(action) && is_openable_link(uri)) {
+    if (uri && is_opener_click(link_click(action, new_window), uri)) {
         DesktopOpener opener;
         (void)opener.open_url(uri);
     }
