@@ -84,8 +84,9 @@ Result<PooledConnection> ConnectionPool::get_timeout(std::chrono::milliseconds t
             lock.unlock();
             if (item.connection.is_valid())
                 return PooledConnection(shared_from_this(), std::move(item.connection), item.created);
-            Connection broken = std::move(item.connection);  // closed before the lock is taken again
-            (void)broken;
+            {
+                Connection broken = std::move(item.connection);  // closed before the lock is taken again
+            }
             lock.lock();
             --in_use_;
             ++wanted_;

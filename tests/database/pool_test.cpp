@@ -165,6 +165,24 @@ TEST(PoolTest, LifetimeEndsOldConnectionsToo) {
     EXPECT_GE(counting.opened, 6);
 }
 
+TEST(PoolTest, ABrokenConnectionIsReplacedAtCheckout) {
+    CountingPool counting(PoolTiming{}, 1);
+    ASSERT_TRUE(counting.built);
+    auto& pool = *counting.built;
+    {
+        // Refusing every statement makes the validity test fail.
+        auto connection = pool->get().value();
+        sqlite3_set_authorizer(
+            connection->handle(), [](void*, int, const char*, const char*, const char*, const char*) { return SQLITE_DENY; },
+            nullptr);
+    }
+    auto replaced = pool->get_timeout(5s);
+    ASSERT_TRUE(replaced) << replaced.error().message;
+    EXPECT_TRUE((*replaced)->exec("SELECT 1"));
+    EXPECT_EQ(counting.opened, 2);
+    EXPECT_EQ(pool->connections(), 1u);
+}
+
 TEST(PoolTest, FailedBuildReportsTheLastConnectionError) {
     PoolConfig config;
     config.max_size = 2;

@@ -85,6 +85,29 @@ TEST_F(TableQueryTest, FiltersBindEveryJsonKind) {
     }
 }
 
+// The pages' text filters call SQLite's like(), which the query authorizer
+// has to let through.
+TEST_F(TableQueryTest, LikeFiltersMatchPatterns) {
+    struct Case {
+        FilterOperator op;
+        const char* pattern;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {FilterOperator::Like, "%SERVICE%", {"1", "2"}},  // ASCII case is ignored
+        {FilterOperator::NotLike, "%service%", {"3", "4"}},
+        {FilterOperator::Like, "[_,_]", {"3"}},
+    };
+    for (const Case& c : cases) {
+        const auto rows = query({column("event_logs_id", "Id", SortDirection::Asc),
+                                 column("message", "Message", std::nullopt, {{c.op, c.pattern}})});
+        ASSERT_TRUE(rows) << c.pattern << ": " << rows.error().text();
+        std::vector<std::string> ids;
+        for (const TableRow& row : *rows) ids.push_back(row["Id"]);
+        EXPECT_EQ(ids, c.ids) << c.pattern;
+    }
+}
+
 TEST_F(TableQueryTest, RowValuesFollowTheConversionRules) {
     insert_event(db, {.id = "5", .event_id = 9, .message = std::string("bad \xFF byte")});
     const auto rows = query({column("X'0AFF'", "Blob"), column("9e999", "Inf"), column("-9e999", "NegInf"),
