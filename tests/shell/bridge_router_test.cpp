@@ -138,6 +138,7 @@ TEST_F(BridgeRouterTest, ListenersOfAGonePageAreDropped) {
 TEST_F(BridgeRouterTest, MalformedMessagesAreDroppedOrRejected) {
     EXPECT_EQ(send(main, "not json"), "<none>");
     EXPECT_EQ(send(main, R"([1,2])"), "<none>");
+    EXPECT_EQ(send(main, R"({"id":1,"cmd":"get_alert_data","args":{"a":1e400}})"), "<none>");
     EXPECT_EQ(send(main, R"({"cmd":"close"})"), "<none>");
     EXPECT_EQ(send(main, R"({"id":-1,"cmd":"close"})"), "<none>");
     EXPECT_EQ(send(main, R"({"id":1,"cmd":5})"), R"(1 err "invalid message: no command name")");
