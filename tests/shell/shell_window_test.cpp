@@ -270,6 +270,28 @@ TEST_F(ShellWindowTest, NavigationToAnotherOriginIsRefused) {
               R"({"ok":true,"value":"/"})");
 }
 
+// Neither window has zoom hot keys: the page still receives the keys.
+TEST_F(ShellWindowTest, ZoomKeysLeaveBothPagesAtTheirSize) {
+    ASSERT_NO_FATAL_FAILURE(start_probe());
+    for (const auto& [label, title] : {std::pair{"main", "Main App"}, std::pair{"utility-alert", "Alert Monitor"}}) {
+        const std::string id = window(title);
+        ASSERT_FALSE(id.empty()) << title;
+        const std::string width = run(label, "innerWidth");
+        run(label,
+            "window.seen = []; addEventListener('keydown', e => e.ctrlKey && e.key.length == 1 && seen.push(e.key)); "
+            "addEventListener('wheel', e => e.ctrlKey && seen.push('wheel')); 0");
+        xdotool({"windowactivate", "--sync", id});
+        const Geometry g = geometry(id);
+        xdotool({"mousemove", "--sync", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)});
+        xdotool({"key", "--clearmodifiers", "ctrl+plus", "ctrl+equal", "ctrl+KP_Add"});
+        xdotool({"keydown", "ctrl", "click", "4", "click", "4", "keyup", "ctrl"});
+        std::this_thread::sleep_for(500ms);
+        // The keys and the wheel did reach the page, and changed nothing.
+        EXPECT_EQ(run(label, "seen.join()"), R"({"ok":true,"value":"+,=,+,wheel,wheel"})") << title;
+        EXPECT_EQ(run(label, "innerWidth"), width) << title;
+    }
+}
+
 TEST_F(ShellWindowTest, WindowCommandsActOnTheCallingWindow) {
     ASSERT_NO_FATAL_FAILURE(start_probe());
     const std::string main = window("Main App");
