@@ -2,7 +2,8 @@
 // data) into a real encrypted event_logs with the schema's indexes. Reports
 // events per second for masking alone, conversion alone, reading the
 // in-memory source alone, the write alone
-// (the same rows upserted, nothing read or converted) and the whole pass,
+// (the same rows upserted in the pass's order, nothing read or converted) and
+// the whole pass,
 // the pass's share of the write-alone rate, and the peak resident memory.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -74,6 +75,26 @@ struct Fixture {
         }
     }
 
+    // The pass's channel list, stored as the pass finds it.
+    static SharedEventChannelList stored_channels() {
+        EventChannelList list;
+        for (const char* name : kChannels) list[name] = ChannelConfig{name, 0, true, true};
+        if (!reconcile_channel_configs(list)) std::abort();
+        return SharedEventChannelList(std::move(list));
+    }
+
+    // The rows the pass writes, in its order: channel by channel as its list
+    // holds them, each in record order. Row order decides how much of the
+    // indexes every transaction touches, so it must match for a fair rate.
+    std::vector<EventLogRecord> records_in_pass_order() {
+        std::vector<EventLogRecord> records;
+        auto channels = stored_channels();
+        for (const auto& [name, entry] : channels.lock()->list())
+            for (std::size_t i = 0; i < documents.size(); ++i)
+                if (channel_of[i] == name) records.push_back(*convert_event_xml(documents[i]));
+        return records;
+    }
+
     void empty_tables() {
         auto connection = (*get_pool(kEventTable))->get();
         (void)(*connection)->exec("DELETE FROM event_logs");
@@ -140,8 +161,7 @@ void BM_ReadAlone(benchmark::State& state) {
 
 void BM_WriteAlone(benchmark::State& state) {
     auto& f = fixture();
-    std::vector<EventLogRecord> records;
-    for (const std::string& document : f.documents) records.push_back(*convert_event_xml(document));
+    const std::vector<EventLogRecord> records = f.records_in_pass_order();
     for (auto _ : state) {
         state.PauseTiming();
         f.empty_tables();
@@ -167,10 +187,7 @@ void BM_WholePass(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         f.empty_tables();
-        EventChannelList list;
-        for (const char* name : kChannels) list[name] = ChannelConfig{name, 0, true, true};
-        if (!reconcile_channel_configs(list)) std::abort();
-        SharedEventChannelList shared(std::move(list));
+        SharedEventChannelList shared = Fixture::stored_channels();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         if (!run_heartbeat_pass(shared, f.log)) std::abort();

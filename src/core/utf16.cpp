@@ -1,5 +1,7 @@
 #include "core/utf16.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace kestrune {
@@ -70,6 +72,17 @@ Result<std::string> utf16_to_utf8(std::span<const char16_t> units, LoneSurrogate
     std::string out;
     out.reserve(units.size());
     for (std::size_t i = 0; i < units.size(); ++i) {
+        // Rendered documents are mostly ASCII: a run of it is narrowed in one go.
+        std::size_t run_end = i;
+        while (run_end < units.size() && units[run_end] < 0x80) ++run_end;
+        if (run_end > i) {
+            const std::size_t at = out.size();
+            out.resize(at + (run_end - i));
+            std::transform(units.begin() + i, units.begin() + run_end, out.begin() + at,
+                           [](char16_t unit) { return static_cast<char>(unit); });
+            i = run_end - 1;
+            continue;
+        }
         char16_t u = units[i];
         if (is_high(u) && i + 1 < units.size() && is_low(units[i + 1])) {
             char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);

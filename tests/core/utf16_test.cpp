@@ -18,6 +18,19 @@ TEST(Utf16, DecodesPairsAndHandlesLoneSurrogatesByPolicy) {
     EXPECT_FALSE(utf16_to_utf8(lone_low, LoneSurrogate::Fail).has_value());
 }
 
+TEST(Utf16, DecodesAsciiRunsBetweenLongerSequences) {
+    struct Case { std::u16string in; std::string out; };
+    const Case cases[] = {
+        {u"", ""},
+        {u"\x7F", "\x7F"},
+        {u"\x80", "\xC2\x80"},
+        {u"ab\u00E9cd\u20ACe\U0001F600fg", "ab\xC3\xA9" "cd\xE2\x82\xAC" "e\xF0\x9F\x98\x80" "fg"},
+        {u"\u00E9\u00E9a", "\xC3\xA9\xC3\xA9" "a"},
+        {{u'a', char16_t(0xDC00), u'b', char16_t(0xD800)}, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(*utf16_to_utf8(c.in, LoneSurrogate::Replace), c.out) << c.out;
+}
+
 TEST(Utf16, LittleEndianBytesRoundTripAndOddLengthFails) {
     std::string bytes = utf8_to_utf16le_bytes("abc");
     ASSERT_EQ(bytes, std::string("a\0b\0c\0", 6));
