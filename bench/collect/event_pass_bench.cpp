@@ -133,7 +133,10 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 void set_rate(benchmark::State& state) {
-    state.counters["events_per_second"] = benchmark::Counter(kEvents, benchmark::Counter::kIsRate);
+    // A rate divides by the time of all iterations, and each iteration handles every event.
+    state.counters["events_per_second"] =
+        benchmark::Counter(static_cast<double>(kEvents) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
     state.counters["peak_rss_MiB"] = peak_rss_mib();
     state.counters["fixture_rss_MiB"] = fixture_rss_mib;
 }
