@@ -1,12 +1,11 @@
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 
 #include "app/asset_table.hpp"
 #include "app/permissions.hpp"
 #include "app/startup.hpp"
 #include "app/startup_steps.hpp"
 #include "app/shell_dispatch.hpp"
+#include "core/end_process.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
 namespace kestrune {
@@ -18,10 +17,7 @@ void run() {
     const ShellConfig config = shell_config(
         context, app_assets(), permissions, dispatch_shell_invocation,
         [](std::shared_ptr<AppControl> app) { return setup_app(std::move(app), production_startup_steps()); });
-    const int code = run_gtk_shell(config);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(code);
+    end_process(run_gtk_shell(config));
 }
 
 }  // namespace kestrune

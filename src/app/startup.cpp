@@ -3,13 +3,13 @@
 #include <pthread.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <utility>
 
 #include "app/asset_resolution.hpp"
+#include "core/end_process.hpp"
 
 namespace kestrune {
 
@@ -29,12 +29,6 @@ Status setup_app(std::shared_ptr<AppControl> application, const StartupSteps& st
 }
 
 namespace {
-
-[[noreturn]] void end_process(int code) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(code);
-}
 
 struct StartupThreadResult {
     std::optional<AppContext> context;

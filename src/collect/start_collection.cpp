@@ -1,7 +1,6 @@
 #include "collect/start_collection.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include "collect/event_channels/channel_list.hpp"
 #include "collect/heartbeat/event_log_pass.hpp"
 #include "collect/sweep/sweep.hpp"
+#include "core/end_process.hpp"
 #include "platform/event_log.hpp"
 #include "platform/os_error_text.hpp"
 
@@ -48,9 +48,7 @@ void start_collection_thread() {
         // before the update check starts.
         const std::string reason = platform::describe_os_error(error.code().message(), error.code().value());
         std::fprintf(stderr, "failed to spawn thread: %s\n", reason.c_str());
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(101);
+        end_process(101);
     }
 }
 

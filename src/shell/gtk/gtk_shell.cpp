@@ -5,13 +5,13 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <future>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "core/end_process.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/opener.hpp"
 
@@ -178,11 +178,7 @@ private:
 class GtkAppControl final : public AppControl {
 public:
     void exit(int code) override {
-        const auto end = [code]() {
-            std::fflush(stdout);
-            std::fflush(stderr);
-            std::_Exit(code);
-        };
+        const auto end = [code]() { end_process(code); };
         if (!tell_ui(end)) end();
     }
 };
@@ -421,9 +417,7 @@ int run_gtk_shell(const ShellConfig& config) {
         if (!config.setup) return;
         if (auto ready = config.setup(app); !ready) {
             std::fprintf(stderr, "error while running the application: %s\n", ready.error().text().c_str());
-            std::fflush(stdout);
-            std::fflush(stderr);
-            std::_Exit(1);
+            end_process(1);
         }
     });
     g_idle_add_full(

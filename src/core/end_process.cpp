@@ -1,0 +1,14 @@
+#include "core/end_process.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kestrune {
+
+void end_process(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+}  // namespace kestrune
