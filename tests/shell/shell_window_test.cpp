@@ -285,7 +285,8 @@ TEST_F(ShellWindowTest, ZoomKeysLeaveBothPagesAtTheirSize) {
         xdotool({"mousemove", "--sync", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)});
         xdotool({"key", "--clearmodifiers", "ctrl+plus", "ctrl+equal", "ctrl+KP_Add"});
         xdotool({"keydown", "ctrl", "click", "4", "click", "4", "keyup", "ctrl"});
-        std::this_thread::sleep_for(500ms);
+        // Input arrives asynchronously: wait until all five reached the page.
+        eventually([&] { return run(label, "seen.length") == R"({"ok":true,"value":5})"; }, 5s);
         // The keys and the wheel did reach the page, and changed nothing.
         EXPECT_EQ(run(label, "seen.join()"), R"({"ok":true,"value":"+,=,+,wheel,wheel"})") << title;
         EXPECT_EQ(run(label, "innerWidth"), width) << title;
