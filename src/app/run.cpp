@@ -11,7 +11,9 @@
 namespace kestrune {
 
 void run() {
+#ifdef SIGPIPE  // Windows has no such signal
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     static const AppContext context = build_app_context_on_startup_thread();
     static const AppPermissions permissions;
     const ShellConfig config = shell_config(
