@@ -5,6 +5,7 @@
 #include <openssl/hmac.h>
 
 #include <algorithm>
+#include <thread>
 #include <cctype>
 
 namespace kestrune::testing {
@@ -92,6 +93,12 @@ void ServiceStub::on_request(std::function<void(const RecordedRequest&)> listene
 }
 
 void ServiceStub::handle(const std::string& endpoint, const httplib::Request& request, httplib::Response& response) {
+    std::chrono::milliseconds delay;
+    {
+        std::lock_guard lock(mutex_);
+        delay = answers_.delay;
+    }
+    std::this_thread::sleep_for(delay);
     std::lock_guard lock(mutex_);
     RecordedRequest record{endpoint, {}, request.body, std::nullopt};
     for (const auto& [name, value] : request.headers) record.headers[lower(name)] = value;

@@ -4,6 +4,7 @@
 // checks each telemetry signature with the device secret it was given.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@ struct StubAnswers {
     nlohmann::json search_endpoints = {
         {"search", {{"name", "Web search"}, {"status", "active"}, {"urlTemplate", "https://search.test/?q={query}"}}}};
     std::set<std::string> failing;  // endpoints ("auth/createAuthSession", ...) that answer 500 with the error
+    std::chrono::milliseconds delay{0};  // before each answer, so that tests can make calls overlap
 };
 
 struct RecordedRequest {
