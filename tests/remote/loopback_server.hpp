@@ -34,6 +34,10 @@ public:
 
     // Binds to `port`, or to a free port when it is 0, and starts serving.
     void start(int port = 0) {
+        // Set before the socket exists. Without it a reply's head and body
+        // wait on the peer's delayed acknowledgement (about 40 ms) on a
+        // connection that is kept open.
+        server_->set_tcp_nodelay(true);
         if (port == 0)
             port_ = server_->bind_to_any_port("127.0.0.1");
         else
