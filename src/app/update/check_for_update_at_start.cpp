@@ -44,16 +44,17 @@ void run_update_check(const std::function<Result<Updater>()>& obtain_updater) {
         report_failure(installed.error().text());
 }
 
-void check_for_update_at_start(const UpdaterSettings& settings, const std::string& running_version) {
+UpdaterServices system_updater_services() {
     static CurlUpdateFetch fetch;
+    return {.fetch = &fetch,
+            .installer = &platform::system_installer_starter(),
+            .end_process = [](int code) { end_process(code); },
+            .target = std::string(platform::installer_package_target())};
+}
+
+void check_for_update_at_start(const UpdaterSettings& settings, const std::string& running_version) {
     auto check = [settings, running_version] {
-        run_update_check([&] {
-            return Updater::create(settings, running_version,
-                                   {.fetch = &fetch,
-                                    .installer = &platform::system_installer_starter(),
-                                    .end_process = [](int code) { end_process(code); },
-                                    .target = std::string(platform::installer_package_target())});
-        });
+        run_update_check([&] { return Updater::create(settings, running_version, system_updater_services()); });
     };
     // The check waits on the network, so it takes a thread of the blocking pool, not a worker.
     TaskRuntime::shared().spawn_blocking(std::move(check), [](std::expected<void, std::string> ended) {
