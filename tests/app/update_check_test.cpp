@@ -41,6 +41,9 @@ public:
         server_.Get("/failing/api/update/latest", [](const httplib::Request&, httplib::Response& response) {
             response.status = 503;
         });
+        server_.Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/kestrune-2.1.0-setup");
+        });
         server_.Get("/kestrune-2.1.0-setup", [this](const httplib::Request&, httplib::Response& response) {
             if (!chunked) return response.set_content(package, "application/octet-stream");
             // No announced length: the limit must hold while the body streams in.
@@ -158,12 +161,15 @@ TEST_F(UpdateCheck, NoNewerReleasePrintsNothing) {
 }
 
 TEST_F(UpdateCheck, NewerSignedReleaseStartsTheInstallerAndEndsWithZero) {
-    // The first endpoint fails in one of two ways; the second one's release is found either way.
-    for (const std::string& first : {endpoint_at(server_.port(), "/failing"), endpoint_at(closed_loopback_port())}) {
+    // The first endpoint fails in one of two ways; the second one's release is found either way. The
+    // package may sit behind a redirect.
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {endpoint_at(server_.port(), "/failing"), "/kestrune-2.1.0-setup"},
+        {endpoint_at(closed_loopback_port()), "/moved"}};
+    for (const auto& [first, package_path] : cases) {
         std::filesystem::remove(mark());
         server_.package = kInstaller;
-        server_.latest =
-            release_reply("2.1.0", server_.url("/kestrune-2.1.0-setup"), keys_.sign("release", kInstaller));
+        server_.latest = release_reply("2.1.0", server_.url(package_path), keys_.sign("release", kInstaller));
         const Outcome outcome = run_probe(first, endpoint_at(server_.port()));
         EXPECT_FALSE(outcome.check_ended) << first;
         EXPECT_EQ(outcome.exit_code, 0) << first;
@@ -211,18 +217,18 @@ TEST_F(UpdateCheck, EachFailureWritesOneLineStartsNothingAndTheApplicationRunsOn
         {.name = "package over the limit",
          .signature = signature,
          .limit = kInstaller.size() - 1,
-         .expected = "update package is larger than the limit of " + std::to_string(kInstaller.size() - 1) +
+         .expected = "update download failed: reply body larger than " + std::to_string(kInstaller.size() - 1) +
                      " bytes"},
         {.name = "package over the limit, length not announced",
          .signature = signature,
          .limit = kInstaller.size() - 1,
          .chunked = true,
-         .expected = "update package is larger than the limit of " + std::to_string(kInstaller.size() - 1) +
+         .expected = "update download failed: reply body larger than " + std::to_string(kInstaller.size() - 1) +
                      " bytes"},
         {.name = "download refused",
          .signature = signature,
          .url = server_.url("/missing"),
-         .expected = "update download failed: HTTP status 404"},
+         .expected = "update download failed: HTTP status 404 Not Found"},
         {.name = "both endpoints down",
          .signature = signature,
          .endpoints = {down_first, down_second},

@@ -54,10 +54,11 @@ int main(int argc, char** argv) {
     steps.check_for_update_at_start = [&](std::shared_ptr<AppControl>) {
         TaskRuntime::shared().spawn_blocking(
             [settings, limit] {
-                run_update_check([&] {
-                    UpdaterServices services = system_updater_services();
-                    services.max_package_bytes = limit;
-                    return Updater::create(settings, "2.0.43", services);
+                run_update_check([&]() -> Result<Updater> {
+                    auto services = system_updater_services();
+                    if (!services) return fail(services.error());
+                    services->max_package_bytes = limit;
+                    return Updater::create(settings, "2.0.43", std::move(*services));
                 });
                 say("check ended");
             },

@@ -1,32 +1,18 @@
 #include "app/update/check_for_update_at_start.hpp"
 
+#include <chrono>
 #include <cstdio>
 
-#include <fmt/format.h>
-
-#include "app/update/curl_update_fetch.hpp"
 #include "core/end_process.hpp"
 #include "core/task_runtime.hpp"
+#include "remote/printable.hpp"
 
 namespace kestrune {
 
 namespace {
 
-// The message may carry text that came from the network.
-std::string without_control_characters(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            out += fmt::format("\\x{:02x}", byte);
-        else
-            out += c;
-    }
-    return out;
-}
-
 void report_failure(std::string_view message) {
-    std::fprintf(stderr, "Update check failed: %s\n", without_control_characters(message).c_str());
+    std::fprintf(stderr, "Update check failed: %s\n", remote::escape_control_characters(message).c_str());
     std::fflush(stderr);
 }
 
@@ -44,17 +30,29 @@ void run_update_check(const std::function<Result<Updater>()>& obtain_updater) {
         report_failure(installed.error().text());
 }
 
-UpdaterServices system_updater_services() {
-    static CurlUpdateFetch fetch;
-    return {.fetch = &fetch,
-            .installer = &platform::system_installer_starter(),
-            .end_process = [](int code) { end_process(code); },
-            .target = std::string(platform::installer_package_target())};
+Result<UpdaterServices> system_updater_services() {
+    using Client = Result<std::unique_ptr<remote::HttpClient>>;
+    // Built once and never destroyed: a check may still run when the process ends.
+    static const auto* replies = new Client(remote::HttpClient::build({}));
+    remote::HttpClientOptions patient;
+    patient.total_timeout = std::chrono::minutes(30);
+    static const auto* packages = new Client(remote::HttpClient::build(patient));
+    for (const Client* client : {replies, packages})
+        if (!*client) return fail("the HTTP client could not be set up: " + client->error().text());
+    return UpdaterServices{.replies = (*replies)->get(),
+                           .packages = (*packages)->get(),
+                           .installer = &platform::system_installer_starter(),
+                           .end_process = [](int code) { end_process(code); },
+                           .target = std::string(platform::installer_package_target())};
 }
 
 void check_for_update_at_start(const UpdaterSettings& settings, const std::string& running_version) {
     auto check = [settings, running_version] {
-        run_update_check([&] { return Updater::create(settings, running_version, system_updater_services()); });
+        run_update_check([&]() -> Result<Updater> {
+            auto services = system_updater_services();
+            if (!services) return fail(services.error());
+            return Updater::create(settings, running_version, std::move(*services));
+        });
     };
     // The check waits on the network, so it takes a thread of the blocking pool, not a worker.
     TaskRuntime::shared().spawn_blocking(std::move(check), [](std::expected<void, std::string> ended) {

@@ -16,8 +16,9 @@ namespace kestrune {
 // The check itself, with the updater from `obtain_updater`.
 void run_update_check(const std::function<Result<Updater>()>& obtain_updater);
 
-// This system's HTTP client, installer start and end of the process.
-UpdaterServices system_updater_services();
+// This system's HTTP clients (built once), installer start and end of the
+// process; the error says why the clients could not be built.
+Result<UpdaterServices> system_updater_services();
 
 // Starts the check on the runtime's pool for blocking work, with this
 // system's HTTP client and installer start, and returns at once.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/encoding.hpp"
+#include "remote/status_text.hpp"
 
 namespace kestrune {
 
@@ -49,11 +50,14 @@ Result<std::optional<Release>> Updater::check() const {
 }
 
 Result<std::optional<Release>> Updater::ask(const std::string& endpoint) const {
-    auto reply = services_.fetch->get(endpoint, kMaxReleaseReplyBytes);
+    remote::HttpRequest request;
+    request.url = endpoint;
+    request.max_body_bytes = kMaxReleaseReplyBytes;
+    auto reply = services_.replies->send(request);
     if (!reply) return fail(reply.error());
-    if (reply->over_limit) return fail(fmt::format("reply is larger than {} bytes", kMaxReleaseReplyBytes));
     if (reply->status == 204) return std::nullopt;  // the endpoint offers no release at all
-    if (reply->status != 200) return fail(fmt::format("HTTP status {}", reply->status));
+    if (reply->status != 200) return fail("HTTP status " + remote::status_text(reply->status));
+    if (reply->body_error) return fail(*reply->body_error);
     return read_release_reply(reply->body, running_, services_.target);
 }
 
@@ -62,11 +66,14 @@ Status Updater::download_and_install(const Release& release) const {
     auto signature = parse_minisign_signature(release.signature);
     if (!signature) return fail(signature.error());
 
-    auto package = services_.fetch->get(release.url, services_.max_package_bytes);
+    remote::HttpRequest request;
+    request.url = release.url;
+    request.max_body_bytes = services_.max_package_bytes;
+    request.max_redirects = kMaxPackageRedirects;
+    auto package = services_.packages->send(request);
     if (!package) return fail("update download failed: " + package.error().text());
-    if (package->over_limit)
-        return fail(fmt::format("update package is larger than the limit of {} bytes", services_.max_package_bytes));
-    if (package->status != 200) return fail(fmt::format("update download failed: HTTP status {}", package->status));
+    if (package->status != 200) return fail("update download failed: HTTP status " + remote::status_text(package->status));
+    if (package->body_error) return fail("update download failed: " + *package->body_error);
 
     if (auto verified = verify_minisign(key_, *signature, bytes_of(package->body)); !verified) return verified;
     if (auto started = services_.installer->start_installer(bytes_of(package->body),

@@ -14,18 +14,21 @@
 #include "app/update/minisign.hpp"
 #include "app/update/release_reply.hpp"
 #include "app/update/semantic_version.hpp"
-#include "app/update/update_fetch.hpp"
 #include "core/result.hpp"
 #include "platform/installer_start.hpp"
+#include "remote/http_client.hpp"
 
 namespace kestrune {
 
 inline constexpr std::size_t kMaxReleaseReplyBytes = 1024 * 1024;
 inline constexpr std::size_t kMaxPackageBytes = 256 * 1024 * 1024;
+inline constexpr int kMaxPackageRedirects = 5;
 
 // What the updater works with besides its settings.
 struct UpdaterServices {
-    UpdateFetch* fetch = nullptr;
+    // Two clients, since a large package may take far longer than a reply.
+    remote::HttpClient* replies = nullptr;
+    remote::HttpClient* packages = nullptr;
     platform::InstallerStarter* installer = nullptr;
     // Ends the process once the installer runs; does not return in the product.
     std::function<void(int code)> end_process;
