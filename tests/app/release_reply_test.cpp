@@ -36,9 +36,15 @@ TEST(ReleaseReply, SameOrOlderReleaseIsNoUpdateEvenWithoutAPackage) {
 }
 
 TEST(ReleaseReply, UnusableRepliesSayWhy) {
+    // As deep as a reply may be large: the reader must not exhaust the stack.
+    const std::size_t depth = 512 * 1024;
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    const std::string nested_version = R"({"version": )" + nested + "}";
     const std::vector<std::pair<std::string, std::string>> cases{
         {"<html>down</html>", "reply is not JSON"},
         {"[]", "reply is not a JSON object"},
+        {nested, "reply is not a JSON object"},
+        {nested_version, "reply has no text \"version\""},
         {R"({"platforms": {}})", "reply has no text \"version\""},
         {reply("2.1"), "reply has no text \"version\""},
         {reply(R"("v2.1.0\u001b[2J")"),
