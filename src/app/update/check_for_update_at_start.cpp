@@ -34,9 +34,11 @@ Result<UpdaterServices> system_updater_services() {
     using Client = Result<std::unique_ptr<remote::HttpClient>>;
     // Built once and never destroyed: a check may still run when the process ends.
     static const auto* replies = new Client(remote::HttpClient::build({}));
-    remote::HttpClientOptions patient;
-    patient.total_timeout = std::chrono::minutes(30);
-    static const auto* packages = new Client(remote::HttpClient::build(patient));
+    static const auto* packages = new Client(remote::HttpClient::build([] {
+        remote::HttpClientOptions options;
+        options.total_timeout = std::chrono::minutes(30);  // a large package over a slow line
+        return options;
+    }()));
     for (const Client* client : {replies, packages})
         if (!*client) return fail("the HTTP client could not be set up: " + client->error().text());
     return UpdaterServices{.replies = (*replies)->get(),
