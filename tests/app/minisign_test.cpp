@@ -47,6 +47,9 @@ TEST_F(Minisign, PublicKeyFileGivesTheIdItsCommentNames) {
     auto key = parse_minisign_public_key(keys.public_key_file("release"));
     ASSERT_TRUE(key) << key.error().text();
     EXPECT_EQ(minisign_key_id_text(key->key_id), keys.key_id("release"));
+    // One key in sixteen has a leading zero digit, which minisign leaves out.
+    EXPECT_EQ(minisign_key_id_text({0xD9, 0x5B, 0xA3, 0x36, 0x4A, 0x9B, 0xE4, 0x0C}), "CE49B4A36A35BD9");
+    EXPECT_EQ(minisign_key_id_text({0x01, 0, 0, 0, 0, 0, 0, 0}), "1");
 }
 
 TEST_F(Minisign, PrehashedAndLegacySignaturesVerify) {

@@ -45,9 +45,9 @@ std::array<std::uint8_t, N> take(const Bytes& bytes, std::size_t offset) {
 }  // namespace
 
 std::string minisign_key_id_text(const MinisignKeyId& id) {
-    MinisignKeyId reversed = id;
-    std::ranges::reverse(reversed);
-    return hex_upper(reversed);
+    std::uint64_t number = 0;
+    for (auto byte = id.rbegin(); byte != id.rend(); ++byte) number = number << 8 | *byte;
+    return fmt::format("{:X}", number);
 }
 
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view file_text) {
