@@ -17,6 +17,7 @@
 #include "core/utf16.hpp"
 #include "platform/installer_start.hpp"
 #include "platform/os_error_text.hpp"
+#include "platform/shell_execute_error.hpp"
 #include "platform/win/system_error_text.hpp"
 
 namespace kestrune::platform {
@@ -84,7 +85,9 @@ public:
     Status create() {
         wchar_t temporary[MAX_PATH + 1];
         const DWORD length = ::GetTempPathW(MAX_PATH + 1, temporary);
-        if (length == 0 || length > MAX_PATH) return step_failed(kInstallerFolderFailed, ::GetLastError());
+        // A longer path than the buffer holds sets no last error.
+        if (length == 0 || length > MAX_PATH)
+            return step_failed(kInstallerFolderFailed, length == 0 ? ::GetLastError() : ERROR_BUFFER_OVERFLOW);
         DWORD error = 0;
         const std::optional<std::wstring> descriptor_text = owner_only_descriptor(error);
         if (!descriptor_text) return step_failed(kInstallerFolderFailed, error);
@@ -163,11 +166,9 @@ public:
         ::SetLastError(ERROR_SUCCESS);
         const auto started = reinterpret_cast<INT_PTR>(
             ::ShellExecuteW(nullptr, L"open", folder.file().c_str(), nullptr, folder.folder().c_str(), SW_SHOW));
-        // Values up to 32 are failures; the system's last error says which.
-        if (started <= 32) {
-            const DWORD error = ::GetLastError();
-            return step_failed(kInstallerStartFailed, error != ERROR_SUCCESS ? error : static_cast<DWORD>(started));
-        }
+        // Values up to 32 are failures.
+        if (started <= 32)
+            return step_failed(kInstallerStartFailed, shell_execute_error_code(started, ::GetLastError()));
         folder.keep();
         return {};
     }
