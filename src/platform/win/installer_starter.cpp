@@ -1,5 +1,5 @@
 // The installer goes into a new folder under the user's temporary folder
-// whose access list admits the current user alone, and is started through
+// whose access list admits no other user, and is started through
 // the shell with the verb "open", so that an installer that asks for
 // elevation gets its prompt, and with a shown window.
 #include <windows.h>
@@ -45,9 +45,12 @@ Status step_failed(std::string_view step, DWORD code) {
                 describe_os_error(utf16_to_utf8_lossy(system_error_text(code)), static_cast<long>(code)));
 }
 
-// "D:P(A;OICI;FA;;;<user>)": full access for the current user, inherited by
-// what the folder holds, and nothing inherited from the temporary folder.
-std::optional<std::wstring> owner_only_descriptor(DWORD& error) {
+// Full access for the current user, inherited by what the folder holds, and
+// nothing inherited from the temporary folder. The system and elevated
+// administrators keep the access they have to the temporary folder itself:
+// an installer that asks for elevation is started by a system service, and
+// may then run as another (administrator) account that reads its own file.
+std::optional<std::wstring> private_folder_descriptor(DWORD& error) {
     HANDLE raw_token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw_token)) {
         error = ::GetLastError();
@@ -67,7 +70,7 @@ std::optional<std::wstring> owner_only_descriptor(DWORD& error) {
         return std::nullopt;
     }
     LocalMemory<wchar_t> sid(raw_sid);
-    return std::wstring(L"D:P(A;OICI;FA;;;") + sid.get() + L")";
+    return std::wstring(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;") + sid.get() + L")";
 }
 
 // Removes the installer and its folder, unless the installer started.
@@ -89,7 +92,7 @@ public:
         if (length == 0 || length > MAX_PATH)
             return step_failed(kInstallerFolderFailed, length == 0 ? ::GetLastError() : ERROR_BUFFER_OVERFLOW);
         DWORD error = 0;
-        const std::optional<std::wstring> descriptor_text = owner_only_descriptor(error);
+        const std::optional<std::wstring> descriptor_text = private_folder_descriptor(error);
         if (!descriptor_text) return step_failed(kInstallerFolderFailed, error);
         PSECURITY_DESCRIPTOR raw_descriptor = nullptr;
         if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor_text->c_str(), SDDL_REVISION_1,
