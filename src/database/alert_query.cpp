@@ -83,7 +83,7 @@ Result<std::vector<AlertRow>> read_recent_alerts(Connection& connection, std::ch
 Result<std::vector<AlertRow>> run_duplicates_query(std::chrono::system_clock::time_point now) {
     auto pool = get_pool("event_logs");
     if (!pool) return fail(pool.error());
-    auto connection = (*pool)->get();
+    auto connection = (*pool)->get(ConnectionUse::Command);
     if (!connection) return fail("Failed to get connection from pool: " + connection.error().text());
     return read_recent_alerts(connection->get(), now);
 }

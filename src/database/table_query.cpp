@@ -48,7 +48,7 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options) {
     if (!pool) return fail(pool.error());
 
     const auto started = std::chrono::steady_clock::now();
-    auto connection = (*pool)->get();
+    auto connection = (*pool)->get(ConnectionUse::PageQuery);
     if (!connection) return fail("Failed to get connection from pool: " + connection.error().text());
 
     const Result<TableQueryStatement> statement = build_table_query_statement(options, *table);
