@@ -4,6 +4,7 @@
 
 #include "database/dynamic_index.hpp"
 #include "database/exposed_tables.hpp"
+#include "database/page_query_limits.hpp"
 #include "database/pool_registry.hpp"
 #include "database/print_line.hpp"
 #include "database/query_authorizer.hpp"
@@ -15,8 +16,9 @@ Result<std::vector<TableRow>> execute_table_query(Connection& connection, const 
     // Kept while stepping too: SQLite prepares a statement again after the
     // schema changed (a new index), and that preparation is checked as well.
     ScopedQueryAuthorizer authorizer(connection.handle(), table);
+    ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
     Result<Statement> prepared = connection.prepare_cached(statement.sql);
-    if (!prepared) return fail(prepared.error());
+    if (!prepared) return fail(limits.explain(prepared.error()));
     for (std::size_t i = 0; i < statement.parameters.size(); ++i)
         if (Status bound = prepared->bind_json(static_cast<int>(i) + 1, statement.parameters[i]); !bound)
             return fail(bound.error());
@@ -27,8 +29,9 @@ Result<std::vector<TableRow>> execute_table_query(Connection& connection, const 
     std::vector<TableRow> rows;
     while (true) {
         Result<bool> has_row = prepared->step();
-        if (!has_row) return fail(has_row.error());
+        if (!has_row) return fail(limits.explain(has_row.error()));
         if (!*has_row) break;
+        if (Status fits = limits.count_answer(table_row_size(*prepared, column_names)); !fits) return fail(fits.error());
         rows.push_back(read_table_row(*prepared, column_names));
     }
     return rows;
