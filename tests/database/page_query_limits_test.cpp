@@ -70,11 +70,18 @@ TEST_F(PageQueryLimitsTest, AnOverLargeAnswerFailsWhileMemoryStaysBounded) {
         ASSERT_FALSE(rows) << literal;
         EXPECT_EQ(rows.error().text(), "the answer is larger than 64 MiB") << literal;
     }
+    // Long statements are not kept for reuse: eight of these would otherwise
+    // leave 400 MB on the connection.
+    for (char filler = 'a'; filler < 'a' + 8; ++filler) {
+        const auto rows = query("rowid || '" + std::string(std::size_t{17} << 20, filler) + "'");
+        ASSERT_FALSE(rows) << filler;
+        EXPECT_EQ(rows.error().text(), "the query builds a value larger than 16 MiB") << filler;
+    }
     rusage usage{};
     ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
     const long peak_mib = usage.ru_maxrss / 1024;  // ru_maxrss is in KiB
     std::printf("peak resident memory: %ld MiB\n", peak_mib);
-    EXPECT_LT(peak_mib, 640);
+    EXPECT_LT(peak_mib, 256);
 }
 
 }  // namespace
