@@ -42,7 +42,7 @@ Result<std::shared_ptr<ConnectionPool>> get_pool(std::string_view name) {
 
     if (!is_valid_table_name(name)) return fail(fmt::format("invalid table name '{}'", name));
     auto path = db_path(key);
-    if (auto folder = create_db_folder(path); !folder) return std::unexpected(folder.error());
+    if (auto file = prepare_db_file(path); !file) return std::unexpected(file.error());
 
     PoolConfig config;
     config.max_size = pool_size_for(key);
