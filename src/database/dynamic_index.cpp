@@ -83,7 +83,7 @@ void create_dynamic_index_in_background(const std::string& table, const std::vec
         print_line(stdout, "Failed to get pool for async index: " + pool.error().text());
         return;
     }
-    auto connection = (*pool)->get();
+    auto connection = (*pool)->get(ConnectionUse::PageQuery);
     if (!connection) return;
     create_dynamic_index(connection->get(), table, columns);
 }

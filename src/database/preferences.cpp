@@ -10,7 +10,7 @@ namespace {
 Result<PooledConnection> preferences_connection() {
     auto pool = get_pool("user_preferences");
     if (!pool) return std::unexpected(pool.error());
-    auto connection = (*pool)->get();
+    auto connection = (*pool)->get(ConnectionUse::Command);
     if (!connection) return fail("Failed to get prefs connection: " + connection.error().message);
     return connection;
 }

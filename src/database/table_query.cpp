@@ -7,6 +7,7 @@
 
 #include "database/dynamic_index.hpp"
 #include "database/exposed_tables.hpp"
+#include "database/page_query_limits.hpp"
 #include "database/pool_registry.hpp"
 #include "database/print_line.hpp"
 #include "database/query_authorizer.hpp"
@@ -19,8 +20,9 @@ Result<std::vector<TableRow>> execute_table_query(Connection& connection, const 
     // Kept while stepping too: SQLite prepares a statement again after the
     // schema changed (a new index), and that preparation is checked as well.
     ScopedQueryAuthorizer authorizer(connection.handle(), table);
+    ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
     Result<Statement> prepared = connection.prepare_cached(statement.sql);
-    if (!prepared) return fail(prepared.error());
+    if (!prepared) return fail(limits.explain(prepared.error()));
     for (std::size_t i = 0; i < statement.parameters.size(); ++i)
         if (Status bound = prepared->bind_json(static_cast<int>(i) + 1, statement.parameters[i]); !bound)
             return fail(bound.error());
@@ -31,8 +33,9 @@ Result<std::vector<TableRow>> execute_table_query(Connection& connection, const 
     std::vector<TableRow> rows;
     while (true) {
         Result<bool> has_row = prepared->step();
-        if (!has_row) return fail(has_row.error());
+        if (!has_row) return fail(limits.explain(has_row.error()));
         if (!*has_row) break;
+        if (Status fits = limits.count_answer(table_row_size(*prepared, column_names)); !fits) return fail(fits.error());
         rows.push_back(read_table_row(*prepared, column_names));
     }
     return rows;
@@ -88,7 +91,7 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options) {
     if (!pool) return fail(pool.error());
 
     const auto started = std::chrono::steady_clock::now();
-    auto connection = (*pool)->get();
+    auto connection = (*pool)->get(ConnectionUse::PageQuery);
     if (!connection) return fail("Failed to get connection from pool: " + connection.error().text());
 
     Result<TableQueryAnswer> answer = answer_table_query(connection->get(), options, *table);
