@@ -150,7 +150,14 @@ void print_plan(const char* title, const std::string& sql, const std::vector<nlo
     while (plan->step().value_or(false)) std::fprintf(stderr, "    %s\n", plan->column_text(3).c_str());
 }
 
+// The plans of the statements that answer the query: without its grouping
+// (the check, then the page) where that form applies.
 void print_table_query_plan(const char* title, const QueryOptions& options) {
+    if (const auto form = build_single_row_groups_form(options, "event_logs")) {
+        print_plan(fmt::format("{}, its check", title).c_str(), form->largest_group.sql, form->largest_group.parameters);
+        print_plan(fmt::format("{}, without grouping", title).c_str(), form->plain.sql, form->plain.parameters);
+        return;
+    }
     const auto statement = build_table_query_statement(options, "event_logs");
     if (!statement) die(statement.error().text());
     print_plan(title, statement->sql, statement->parameters);

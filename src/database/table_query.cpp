@@ -1,5 +1,8 @@
 #include "database/table_query.hpp"
 
+#include <cstdint>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "database/dynamic_index.hpp"
@@ -8,6 +11,7 @@
 #include "database/pool_registry.hpp"
 #include "database/print_line.hpp"
 #include "database/query_authorizer.hpp"
+#include "database/transaction.hpp"
 
 namespace kestrune {
 
@@ -43,6 +47,42 @@ std::optional<std::string> slow_query_line(std::size_t rows, std::chrono::durati
     return fmt::format("[DB-Slow] {} rows ({:.4f}s) | Table: {}", rows, elapsed.count(), table);
 }
 
+namespace {
+
+// The page from the plain form when the check finds its groups single rows;
+// nothing when they are not, or when either statement fails (the grouped
+// statement then gives the answer, or its error). Both run in one read
+// transaction, so that they see the same rows.
+std::optional<std::vector<TableRow>> single_row_groups_page(Connection& connection, const SingleRowGroupsForm& form,
+                                                             std::string_view table) {
+    auto snapshot = connection.transaction();
+    if (!snapshot) return std::nullopt;
+    const auto largest = execute_table_query(connection, form.largest_group, table);
+    if (!largest || largest->size() != 1) return std::nullopt;
+    const auto size = largest->front().find("largest");
+    if (size == largest->front().end() ||
+        !(size->is_null() || (size->is_number_integer() && size->get<std::int64_t>() <= 1)))
+        return std::nullopt;
+    auto rows = execute_table_query(connection, form.plain, table);
+    if (!rows) return std::nullopt;
+    return std::move(*rows);
+}
+
+}  // namespace
+
+Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryOptions& options,
+                                            std::string_view table) {
+    Result<TableQueryStatement> statement = build_table_query_statement(options, table);
+    if (!statement) return fail(statement.error());
+    if (auto single_rows = build_single_row_groups_form(options, table)) {
+        if (auto page = single_row_groups_page(connection, *single_rows, table))
+            return TableQueryAnswer{std::move(*page), std::move(single_rows->plain)};
+    }
+    Result<std::vector<TableRow>> rows = execute_table_query(connection, *statement, table);
+    if (!rows) return fail(rows.error());
+    return TableQueryAnswer{std::move(*rows), std::move(*statement)};
+}
+
 Result<std::vector<TableRow>> run_table_query(const QueryOptions& options) {
     const std::optional<std::string_view> table = exposed_table(options.table);
     if (!table) return fail(fmt::format("Access denied: Table '{}' is not exposed.", options.table));
@@ -54,15 +94,13 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options) {
     auto connection = (*pool)->get(ConnectionUse::PageQuery);
     if (!connection) return fail("Failed to get connection from pool: " + connection.error().text());
 
-    const Result<TableQueryStatement> statement = build_table_query_statement(options, *table);
-    if (!statement) return fail(statement.error());
-    Result<std::vector<TableRow>> rows = execute_table_query(connection->get(), *statement, *table);
-    if (!rows) return rows;
+    Result<TableQueryAnswer> answer = answer_table_query(connection->get(), options, *table);
+    if (!answer) return fail(answer.error());
 
-    if (auto line = slow_query_line(rows->size(), std::chrono::steady_clock::now() - started, options.table))
+    if (auto line = slow_query_line(answer->rows.size(), std::chrono::steady_clock::now() - started, options.table))
         print_line(stdout, *line);
-    spawn_dynamic_index_creation(*table, statement->index_candidates);
-    return rows;
+    spawn_dynamic_index_creation(*table, answer->statement.index_candidates);
+    return std::move(answer->rows);
 }
 
 std::expected<std::vector<TableRow>, std::string> run_table_query_blocking(const QueryOptions& options) {

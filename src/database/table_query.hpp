@@ -24,6 +24,17 @@ namespace kestrune {
 Result<std::vector<TableRow>> execute_table_query(Connection& connection, const TableQueryStatement& statement,
                                                   std::string_view table);
 
+struct TableQueryAnswer {
+    std::vector<TableRow> rows;
+    TableQueryStatement statement;  // the one that gave the rows
+};
+
+// The query's rows on this connection: from its single-row-groups form when
+// that applies and the check allows it (table_query_statement.hpp), else
+// from its statement.
+Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryOptions& options,
+                                            std::string_view table);
+
 // "[DB-Slow] {rows} rows ({seconds}s) | Table: {table}" for a query that took
 // more than one second; none otherwise.
 std::optional<std::string> slow_query_line(std::size_t rows, std::chrono::duration<double> elapsed,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,5 +32,26 @@ struct TableQueryStatement {
 // on an expression that could end the statement or hide text in a comment,
 // and on a NUL byte in an expression or alias.
 Result<TableQueryStatement> build_table_query_statement(const QueryOptions& options, std::string_view table);
+
+// The data grid's page without its grouping. Every plain column of a query
+// is grouped, so the grid's page (a rowid, plain columns and row counts)
+// groups every row of the table and sorts every group, although nearly every
+// group is one row. When the page's groups are single rows, a plain ordered
+// statement with each count as the integer 1 gives the same rows, types and
+// order, and an index over its sort columns serves it at once.
+struct SingleRowGroupsForm {
+    // One row with "largest": the size of the largest group among the first
+    // offset + limit + 1 rows in sort order (null when there are none).
+    TableQueryStatement largest_group;
+    // The page, which equals the grouped statement's when that size is at most 1.
+    TableQueryStatement plain;
+};
+
+// Only for a query with a "rowid" column, grouped columns that are all
+// sorted, and otherwise only count(1) or count(*) columns, unfiltered and
+// sorted, if at all, after every grouped column: then the sort orders the
+// groups completely, and rows of one group lie next to each other in it.
+// Every other query has no such form and keeps its statement.
+std::optional<SingleRowGroupsForm> build_single_row_groups_form(const QueryOptions& options, std::string_view table);
 
 }  // namespace kestrune
