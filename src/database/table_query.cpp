@@ -15,12 +15,15 @@
 
 namespace kestrune {
 
-Result<std::vector<TableRow>> execute_table_query(Connection& connection, const TableQueryStatement& statement,
-                                                  std::string_view table) {
+namespace {
+
+// One statement of a page query, under the query's limits (which may span
+// several statements) and the authorizer.
+Result<std::vector<TableRow>> read_table_query(Connection& connection, const TableQueryStatement& statement,
+                                               std::string_view table, ScopedPageQueryLimits& limits) {
     // Kept while stepping too: SQLite prepares a statement again after the
     // schema changed (a new index), and that preparation is checked as well.
     ScopedQueryAuthorizer authorizer(connection.handle(), table);
-    ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
     Result<Statement> prepared = connection.prepare_cached(statement.sql);
     if (!prepared) return fail(limits.explain(prepared.error()));
     for (std::size_t i = 0; i < statement.parameters.size(); ++i)
@@ -41,6 +44,14 @@ Result<std::vector<TableRow>> execute_table_query(Connection& connection, const 
     return rows;
 }
 
+}  // namespace
+
+Result<std::vector<TableRow>> execute_table_query(Connection& connection, const TableQueryStatement& statement,
+                                                  std::string_view table) {
+    ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
+    return read_table_query(connection, statement, table, limits);
+}
+
 std::optional<std::string> slow_query_line(std::size_t rows, std::chrono::duration<double> elapsed,
                                            std::string_view table) {
     if (elapsed.count() <= 1.0) return std::nullopt;
@@ -54,16 +65,16 @@ namespace {
 // statement then gives the answer, or its error). Both run in one read
 // transaction, so that they see the same rows.
 std::optional<std::vector<TableRow>> single_row_groups_page(Connection& connection, const SingleRowGroupsForm& form,
-                                                             std::string_view table) {
+                                                             std::string_view table, ScopedPageQueryLimits& limits) {
     auto snapshot = connection.transaction();
     if (!snapshot) return std::nullopt;
-    const auto largest = execute_table_query(connection, form.largest_group, table);
+    const auto largest = read_table_query(connection, form.largest_group, table, limits);
     if (!largest || largest->size() != 1) return std::nullopt;
     const auto size = largest->front().find("largest");
     if (size == largest->front().end() ||
         !(size->is_null() || (size->is_number_integer() && size->get<std::int64_t>() <= 1)))
         return std::nullopt;
-    auto rows = execute_table_query(connection, form.plain, table);
+    auto rows = read_table_query(connection, form.plain, table, limits);
     if (!rows) return std::nullopt;
     return std::move(*rows);
 }
@@ -74,11 +85,14 @@ Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryO
                                             std::string_view table) {
     Result<TableQueryStatement> statement = build_table_query_statement(options, table);
     if (!statement) return fail(statement.error());
+    // One deadline for the whole query: a check stopped by it leaves none for
+    // the grouped statement after it.
+    ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
     if (auto single_rows = build_single_row_groups_form(options, table)) {
-        if (auto page = single_row_groups_page(connection, *single_rows, table))
+        if (auto page = single_row_groups_page(connection, *single_rows, table, limits))
             return TableQueryAnswer{std::move(*page), std::move(single_rows->plain)};
     }
-    Result<std::vector<TableRow>> rows = execute_table_query(connection, *statement, table);
+    Result<std::vector<TableRow>> rows = read_table_query(connection, *statement, table, limits);
     if (!rows) return fail(rows.error());
     return TableQueryAnswer{std::move(*rows), std::move(*statement)};
 }

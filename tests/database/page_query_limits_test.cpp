@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "database/table_query.hpp"
@@ -60,6 +61,34 @@ TEST_F(PageQueryLimitsTest, EachLimitStopsTheQueryWithItsOwnText) {
         ASSERT_TRUE(next) << c.what << ": " << next.error().text();
         EXPECT_EQ(nlohmann::json(*next), nlohmann::json::parse(R"([{"A":"System"}])")) << c.what;
     }
+}
+
+TEST_F(PageQueryLimitsTest, OneDeadlineCoversEveryStatementOfAQuery) {
+    set_page_query_limits({.deadline = 2s});
+    // A grouped, sorted column beside rowid: the query first checks whether
+    // its groups are single rows, then runs the grouped statement.
+    std::string runaway = "(SELECT t0.log_name FROM event_logs t0";
+    std::string sum = "t0.event_id";
+    for (int i = 1; i < 30; ++i) {
+        runaway += fmt::format(", event_logs t{}", i);
+        sum += fmt::format(" + t{}.event_id", i);
+    }
+    runaway += " WHERE " + sum + " < 0)";
+    ColumnSpec id;
+    id.calcColumn = "rowid";
+    id.selectAlias = "Id";
+    ColumnSpec grouped;
+    grouped.calcColumn = runaway;
+    grouped.selectAlias = "X";
+    grouped.orderBy = SortDirection::Asc;
+    ASSERT_TRUE(build_single_row_groups_form({"event_logs", {id, grouped}, 25, 0}, "event_logs"));
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto answer = answer_table_query(db, {"event_logs", {id, grouped}, 25, 0}, "event_logs");
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().text(), "the query ran longer than 2 s and was stopped");
+    EXPECT_LT(elapsed, 3500ms);
 }
 
 TEST_F(PageQueryLimitsTest, AnOverLargeAnswerFailsWhileMemoryStaysBounded) {
