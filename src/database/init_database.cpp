@@ -11,6 +11,8 @@
 #include "database/previous_files.hpp"
 #include "database/print_line.hpp"
 #include "database/schema.hpp"
+#include "database/sqlcipher.hpp"
+#include "database/table_file_check.hpp"
 
 namespace kestrune {
 
@@ -62,6 +64,24 @@ void drop_pool(std::string_view name) {
                                        entry->peak));
 }
 
+// Why the version file, the first one opened, did not open. "Not a database"
+// there, with the key opening none of the other table files either, means
+// the key changed (the stored one was removed and a new one made), not the
+// files; when another file opens, the version file itself is damaged.
+Error explain_unopened_version_file(Error error) {
+    if (error.message != sqlite3_errstr(SQLITE_NOTADB)) return error;
+    bool another_file = false;
+    for (const TableDescriptor& table : table_descriptors()) {
+        const fs::path file = db_path(table.name);
+        std::error_code ec;
+        if (table.name == "db_version" || !fs::exists(file, ec) || fs::file_size(file, ec) == 0) continue;
+        another_file = true;
+        if (check_table_file(file)) return Error("Table db_version cannot be read: " + error.message, error);
+    }
+    if (!another_file) return error;
+    return Error("the database key does not open the database files: " + error.message, error);
+}
+
 // Removes the file with its companions.
 Status remove_table_files(const fs::path& path) {
     for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -99,7 +119,7 @@ Status init_database() {
     StoredVersion stored;
     {
         auto connection = open_management_connection("db_version");
-        if (!connection) return std::unexpected(connection.error());
+        if (!connection) return fail(explain_unopened_version_file(connection.error()));
         auto version = read_schema_version(*connection);
         if (!version) return fail("reading schema version: " + version.error().message, version.error());
         stored = std::move(*version);

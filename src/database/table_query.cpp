@@ -11,6 +11,7 @@
 #include "database/pool_registry.hpp"
 #include "database/print_line.hpp"
 #include "database/query_authorizer.hpp"
+#include "database/table_file_check.hpp"
 #include "database/transaction.hpp"
 
 namespace kestrune {
@@ -25,7 +26,7 @@ Result<std::vector<TableRow>> read_table_query(Connection& connection, const Tab
     // schema changed (a new index), and that preparation is checked as well.
     ScopedQueryAuthorizer authorizer(connection.handle(), table);
     Result<Statement> prepared = connection.prepare_cached(statement.sql);
-    if (!prepared) return fail(limits.explain(prepared.error()));
+    if (!prepared) return fail(name_unreadable_table(connection.handle(), table, limits.explain(prepared.error())));
     for (std::size_t i = 0; i < statement.parameters.size(); ++i)
         if (Status bound = prepared->bind_json(static_cast<int>(i) + 1, statement.parameters[i]); !bound)
             return fail(bound.error());
@@ -36,7 +37,7 @@ Result<std::vector<TableRow>> read_table_query(Connection& connection, const Tab
     std::vector<TableRow> rows;
     while (true) {
         Result<bool> has_row = prepared->step();
-        if (!has_row) return fail(limits.explain(has_row.error()));
+        if (!has_row) return fail(name_unreadable_table(connection.handle(), table, limits.explain(has_row.error())));
         if (!*has_row) break;
         if (Status fits = limits.count_answer(table_row_size(*prepared, column_names)); !fits) return fail(fits.error());
         rows.push_back(read_table_row(*prepared, column_names));

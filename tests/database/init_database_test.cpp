@@ -225,7 +225,13 @@ TEST(InitDatabaseTest, StartUpFailuresDeleteNothing) {
          "decoding stored key: "},
         {"another key",
          [](StorageSandbox& s) { s.credentials().put_text("db_encryption.Kestrune", base64_encode(Bytes(32, 7))); },
-         "file is not a database"},
+         "the database key does not open the database files: file is not a database"},
+        {"damaged version file",
+         [](StorageSandbox& s) {
+             std::fstream file(s.database_folder() / "db_version.db", std::ios::in | std::ios::out | std::ios::binary);
+             file << std::string(4096, 'Z');
+         },
+         "Table db_version cannot be read: file is not a database"},
     };
     for (const auto& c : cases) {
         StorageSandbox sandbox;
