@@ -11,7 +11,6 @@
 #include "database/pool_registry.hpp"
 #include "database/print_line.hpp"
 #include "database/query_authorizer.hpp"
-#include "database/transaction.hpp"
 
 namespace kestrune {
 
@@ -49,23 +48,21 @@ std::optional<std::string> slow_query_line(std::size_t rows, std::chrono::durati
 
 namespace {
 
-// The page from the plain form when the check finds its groups single rows;
-// nothing when they are not, or when either statement fails (the grouped
-// statement then gives the answer, or its error). Both run in one read
-// transaction, so that they see the same rows.
-std::optional<std::vector<TableRow>> single_row_groups_page(Connection& connection, const SingleRowGroupsForm& form,
-                                                             std::string_view table) {
-    auto snapshot = connection.transaction();
-    if (!snapshot) return std::nullopt;
-    const auto largest = execute_table_query(connection, form.largest_group, table);
-    if (!largest || largest->size() != 1) return std::nullopt;
-    const auto size = largest->front().find("largest");
-    if (size == largest->front().end() ||
-        !(size->is_null() || (size->is_number_integer() && size->get<std::int64_t>() <= 1)))
-        return std::nullopt;
-    auto rows = execute_table_query(connection, form.plain, table);
-    if (!rows) return std::nullopt;
-    return std::move(*rows);
+// The page, when the single-row-groups statement finds its groups single
+// rows; nothing when they are not.
+Result<std::optional<std::vector<TableRow>>> single_row_groups_page(Connection& connection,
+                                                                    const TableQueryStatement& statement,
+                                                                    std::string_view table) {
+    Result<std::vector<TableRow>> rows = execute_table_query(connection, statement, table);
+    if (!rows) return fail(rows.error());
+    const std::string largest_group(LARGEST_GROUP_COLUMN);
+    for (TableRow& row : *rows) {
+        const auto largest = row.find(largest_group);
+        if (largest == row.end() || !largest->is_number_integer() || largest->get<std::int64_t>() > 1)
+            return std::optional<std::vector<TableRow>>();
+        row.erase(largest);
+    }
+    return std::optional(std::move(*rows));
 }
 
 }  // namespace
@@ -74,9 +71,10 @@ Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryO
                                             std::string_view table) {
     Result<TableQueryStatement> statement = build_table_query_statement(options, table);
     if (!statement) return fail(statement.error());
-    if (auto single_rows = build_single_row_groups_form(options, table)) {
-        if (auto page = single_row_groups_page(connection, *single_rows, table))
-            return TableQueryAnswer{std::move(*page), std::move(single_rows->plain)};
+    if (auto single_rows = build_single_row_groups_statement(options, table)) {
+        auto page = single_row_groups_page(connection, *single_rows, table);
+        if (!page) return fail(page.error());
+        if (*page) return TableQueryAnswer{std::move(**page), std::move(*single_rows)};
     }
     Result<std::vector<TableRow>> rows = execute_table_query(connection, *statement, table);
     if (!rows) return fail(rows.error());

@@ -29,9 +29,9 @@ struct TableQueryAnswer {
     TableQueryStatement statement;  // the one that gave the rows
 };
 
-// The query's rows on this connection: from its single-row-groups form when
-// that applies and the check allows it (table_query_statement.hpp), else
-// from its statement.
+// The query's rows on this connection: from its single-row-groups statement
+// when it has one and that finds the page's groups single rows
+// (table_query_statement.hpp), else from its own statement.
 Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryOptions& options,
                                             std::string_view table);
 
