@@ -150,12 +150,11 @@ void print_plan(const char* title, const std::string& sql, const std::vector<nlo
     while (plan->step().value_or(false)) std::fprintf(stderr, "    %s\n", plan->column_text(3).c_str());
 }
 
-// The plans of the statements that answer the query: without its grouping
-// (the check, then the page) where that form applies.
+// The plan of the statement that answers the query: the one without its
+// grouping where the query has one.
 void print_table_query_plan(const char* title, const QueryOptions& options) {
-    if (const auto form = build_single_row_groups_form(options, "event_logs")) {
-        print_plan(fmt::format("{}, its check", title).c_str(), form->largest_group.sql, form->largest_group.parameters);
-        print_plan(fmt::format("{}, without grouping", title).c_str(), form->plain.sql, form->plain.parameters);
+    if (const auto single_rows = build_single_row_groups_statement(options, "event_logs")) {
+        print_plan(title, single_rows->sql, single_rows->parameters);
         return;
     }
     const auto statement = build_table_query_statement(options, "event_logs");

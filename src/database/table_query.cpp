@@ -12,7 +12,6 @@
 #include "database/print_line.hpp"
 #include "database/query_authorizer.hpp"
 #include "database/table_file_check.hpp"
-#include "database/transaction.hpp"
 
 namespace kestrune {
 
@@ -21,7 +20,7 @@ namespace {
 // One statement of a page query, under the query's limits (which may span
 // several statements) and the authorizer.
 Result<std::vector<TableRow>> read_table_query(Connection& connection, const TableQueryStatement& statement,
-                                               std::string_view table, ScopedPageQueryLimits& limits) {
+                                               std::string_view table, const ScopedPageQueryLimits& limits) {
     // Kept while stepping too: SQLite prepares a statement again after the
     // schema changed (a new index), and that preparation is checked as well.
     ScopedQueryAuthorizer authorizer(connection.handle(), table);
@@ -35,11 +34,13 @@ Result<std::vector<TableRow>> read_table_query(Connection& connection, const Tab
     for (int i = 0; i < prepared->column_count(); ++i) column_names.push_back(prepared->column_name(i));
 
     std::vector<TableRow> rows;
+    std::size_t answer_bytes = 0;
     while (true) {
         Result<bool> has_row = prepared->step();
         if (!has_row) return fail(name_unreadable_table(connection.handle(), table, limits.explain(has_row.error())));
         if (!*has_row) break;
-        if (Status fits = limits.count_answer(table_row_size(*prepared, column_names)); !fits) return fail(fits.error());
+        answer_bytes += table_row_size(*prepared, column_names);
+        if (Status fits = limits.check_answer_size(answer_bytes); !fits) return fail(fits.error());
         rows.push_back(read_table_row(*prepared, column_names));
     }
     return rows;
@@ -61,23 +62,22 @@ std::optional<std::string> slow_query_line(std::size_t rows, std::chrono::durati
 
 namespace {
 
-// The page from the plain form when the check finds its groups single rows;
-// nothing when they are not, or when either statement fails (the grouped
-// statement then gives the answer, or its error). Both run in one read
-// transaction, so that they see the same rows.
-std::optional<std::vector<TableRow>> single_row_groups_page(Connection& connection, const SingleRowGroupsForm& form,
-                                                             std::string_view table, ScopedPageQueryLimits& limits) {
-    auto snapshot = connection.transaction();
-    if (!snapshot) return std::nullopt;
-    const auto largest = read_table_query(connection, form.largest_group, table, limits);
-    if (!largest || largest->size() != 1) return std::nullopt;
-    const auto size = largest->front().find("largest");
-    if (size == largest->front().end() ||
-        !(size->is_null() || (size->is_number_integer() && size->get<std::int64_t>() <= 1)))
-        return std::nullopt;
-    auto rows = read_table_query(connection, form.plain, table, limits);
-    if (!rows) return std::nullopt;
-    return std::move(*rows);
+// The page, when the single-row-groups statement finds its groups single
+// rows; nothing when they are not.
+Result<std::optional<std::vector<TableRow>>> single_row_groups_page(Connection& connection,
+                                                                    const TableQueryStatement& statement,
+                                                                    std::string_view table,
+                                                                    const ScopedPageQueryLimits& limits) {
+    Result<std::vector<TableRow>> rows = read_table_query(connection, statement, table, limits);
+    if (!rows) return fail(rows.error());
+    const std::string largest_group(LARGEST_GROUP_COLUMN);
+    for (TableRow& row : *rows) {
+        const auto largest = row.find(largest_group);
+        if (largest == row.end() || !largest->is_number_integer() || largest->get<std::int64_t>() > 1)
+            return std::optional<std::vector<TableRow>>();
+        row.erase(largest);
+    }
+    return std::optional(std::move(*rows));
 }
 
 }  // namespace
@@ -86,12 +86,13 @@ Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryO
                                             std::string_view table) {
     Result<TableQueryStatement> statement = build_table_query_statement(options, table);
     if (!statement) return fail(statement.error());
-    // One deadline for the whole query: a check stopped by it leaves none for
-    // the grouped statement after it.
+    // One deadline for the whole query: when the single-row-groups statement
+    // finds groups of several rows, the grouped statement gets what is left.
     ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
-    if (auto single_rows = build_single_row_groups_form(options, table)) {
-        if (auto page = single_row_groups_page(connection, *single_rows, table, limits))
-            return TableQueryAnswer{std::move(*page), std::move(single_rows->plain)};
+    if (auto single_rows = build_single_row_groups_statement(options, table)) {
+        auto page = single_row_groups_page(connection, *single_rows, table, limits);
+        if (!page) return fail(page.error());
+        if (*page) return TableQueryAnswer{std::move(**page), std::move(*single_rows)};
     }
     Result<std::vector<TableRow>> rows = read_table_query(connection, *statement, table, limits);
     if (!rows) return fail(rows.error());

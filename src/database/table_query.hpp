@@ -30,9 +30,10 @@ struct TableQueryAnswer {
     TableQueryStatement statement;  // the one that gave the rows
 };
 
-// The query's rows on this connection: from its single-row-groups form when
-// that applies and the check allows it (table_query_statement.hpp), else
-// from its statement. One set of page query limits covers both.
+// The query's rows on this connection: from its single-row-groups statement
+// when it has one and that finds the page's groups single rows
+// (table_query_statement.hpp), else from its own statement. One set of page
+// query limits covers both.
 Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryOptions& options,
                                             std::string_view table);
 

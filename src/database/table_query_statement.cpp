@@ -118,8 +118,10 @@ bool is_row_count(std::string_view calc_column) {
            equals_ignoring_case_and_blanks(calc_column, "count(*)");
 }
 
-// The check's names for the grouped expressions; no page alias may take them.
-constexpr std::string_view kGroupKeyAlias = "kestrune group key ";
+// The single-row-groups statement's own names begin with this; no page alias may.
+constexpr std::string_view kInternalNames = "kestrune ";
+
+std::string group_key(std::size_t index) { return fmt::format("\"{}group key {}\"", kInternalNames, index + 1); }
 
 // The offset + limit + 1 rows that show whether the page's groups are single rows.
 std::int64_t rows_through_next_page_row(const QueryOptions& options) {
@@ -162,22 +164,22 @@ Result<TableQueryStatement> build_table_query_statement(const QueryOptions& opti
     return statement;
 }
 
-std::optional<SingleRowGroupsForm> build_single_row_groups_form(const QueryOptions& options, std::string_view table) {
-    // SQLite compares names without regard to ASCII case.
-    const auto takes_group_key_name = [](std::string_view alias) {
-        return lower_ascii(alias).starts_with(kGroupKeyAlias);
-    };
-    std::vector<std::string> select_items, key_items, key_names, where_terms, grouping, sort_items;
+std::optional<TableQueryStatement> build_single_row_groups_statement(const QueryOptions& options,
+                                                                    std::string_view table) {
+    std::vector<std::string> select_items, aliases, key_items, where_terms, grouping, sort_items, key_order;
     std::vector<std::string> sorted;  // the expression of each sort item
     std::vector<nlohmann::json> filter_values;
     bool has_rowid = false;
-    std::optional<std::size_t> sorted_before_count;  // sort items ahead of the last count's
+    std::optional<std::size_t> sorted_before_count;  // sort items ahead of the first count's
 
     for (const ColumnSpec& column : options.columns) {
         const std::string& expression = column.calcColumn;
-        if (!is_safe_calc_column(expression) || column.selectAlias.find('\0') != std::string::npos ||
-            takes_group_key_name(column.selectAlias))
+        // The page's names must stay apart, and apart from the statement's own.
+        const std::string alias = lower_ascii(column.selectAlias);
+        if (!is_safe_calc_column(expression) || alias.empty() || alias.find('\0') != std::string::npos ||
+            alias.starts_with(kInternalNames) || std::find(aliases.begin(), aliases.end(), alias) != aliases.end())
             return std::nullopt;
+        aliases.push_back(alias);
         const bool grouped = !is_aggregate(expression);
         const bool count = is_row_count(expression);
         if (equals_ignoring_case_and_blanks(expression, "rowid")) {
@@ -189,16 +191,20 @@ std::optional<SingleRowGroupsForm> build_single_row_groups_form(const QueryOptio
         if (count && column.filters && !column.filters->empty()) return std::nullopt;
         select_items.push_back((count ? std::string("1") : expression) + " AS " + quote_alias(column.selectAlias));
         if (auto term = where_term(column, filter_values)) where_terms.push_back(std::move(*term));
-        if (grouped && std::find(grouping.begin(), grouping.end(), expression) == grouping.end()) {
+        auto key = std::find(grouping.begin(), grouping.end(), expression);
+        if (grouped && key == grouping.end()) {
             grouping.push_back(expression);
-            key_names.push_back(quote_alias(fmt::format("{}{}", kGroupKeyAlias, grouping.size())));
-            key_items.push_back(expression + " AS " + key_names.back());
+            key_items.push_back(expression + " AS " + group_key(grouping.size() - 1));
+            key = grouping.end() - 1;
         }
         if (!column.orderBy) continue;
         if (count) {
-            if (!sorted_before_count) sorted_before_count = sorted.size();  // the plain form leaves it out
+            if (!sorted_before_count) sorted_before_count = sorted.size();  // every count is 1: left out
         } else if (grouped) {
-            sort_items.push_back(fmt::format("{} {}", expression, sort_direction_name(*column.orderBy)));
+            const std::string_view direction = sort_direction_name(*column.orderBy);
+            sort_items.push_back(fmt::format("{} {}", expression, direction));
+            key_order.push_back(fmt::format("{} {}", group_key(static_cast<std::size_t>(key - grouping.begin())),
+                                            direction));
             sorted.push_back(expression);
         } else {
             return std::nullopt;  // a sort by the rowid
@@ -206,30 +212,34 @@ std::optional<SingleRowGroupsForm> build_single_row_groups_form(const QueryOptio
     }
     // The grouped columns sorted ahead of every count order the groups
     // completely, so that no two groups tie and a count sorts nothing.
-    const std::size_t ordering = sorted_before_count.value_or(sorted.size());
+    const auto ordering = static_cast<std::ptrdiff_t>(sorted_before_count.value_or(sorted.size()));
     const auto sorts_all_groups = std::all_of(grouping.begin(), grouping.end(), [&](const std::string& expression) {
-        return std::find(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(ordering), expression) !=
-               sorted.begin() + static_cast<std::ptrdiff_t>(ordering);
+        return std::find(sorted.begin(), sorted.begin() + ordering, expression) != sorted.begin() + ordering;
     });
     if (!has_rowid || grouping.empty() || !sorts_all_groups) return std::nullopt;
 
-    const std::string from = fmt::format(" FROM {}", table) + where_clause(where_terms);
-    const std::string order = " ORDER BY " + join(sort_items, ", ");
-    SingleRowGroupsForm form;
-    // The page's own select items stay in the check, so that its sort
-    // resolves every name exactly as the page's does.
-    form.largest_group.sql = "SELECT max(n) AS \"largest\" FROM (SELECT count(1) AS n FROM (SELECT " +
-                             join(select_items, ", ") + ", " + join(key_items, ", ") + from + order +
-                             " LIMIT ?) GROUP BY " + join(key_names, ", ") + ")";
-    form.largest_group.parameters = filter_values;
-    form.largest_group.parameters.push_back(rows_through_next_page_row(options));
-
-    form.plain.sql = "SELECT " + join(select_items, ", ") + from + order + " LIMIT ? OFFSET ?";
-    form.plain.parameters = std::move(filter_values);
-    form.plain.parameters.push_back(clamp_to_int64(options.limit));
-    form.plain.parameters.push_back(clamp_to_int64(options.offset));
-    form.plain.index_candidates = index_candidates({}, sort_items);
-    return form;
+    std::vector<std::string> page_columns;
+    for (const ColumnSpec& column : options.columns)
+        page_columns.push_back(quote_alias(column.selectAlias) + " AS " + quote_alias(column.selectAlias));
+    TableQueryStatement statement;
+    statement.sql = fmt::format(
+        "WITH \"{0}page\" AS MATERIALIZED (SELECT {1}, {2} FROM {3}{4} ORDER BY {5} LIMIT ?) "
+        "SELECT {6}, (SELECT max(n) FROM (SELECT count(1) AS n FROM \"{0}page\" GROUP BY {7})) AS {8} "
+        "FROM \"{0}page\" ORDER BY {9} LIMIT ? OFFSET ?",
+        kInternalNames, join(select_items, ", "), join(key_items, ", "), table, where_clause(where_terms),
+        join(sort_items, ", "), join(page_columns, ", "),
+        [&] {
+            std::vector<std::string> keys;
+            for (std::size_t i = 0; i < grouping.size(); ++i) keys.push_back(group_key(i));
+            return join(keys, ", ");
+        }(),
+        quote_alias(LARGEST_GROUP_COLUMN), join(key_order, ", "));
+    statement.parameters = std::move(filter_values);
+    statement.parameters.push_back(rows_through_next_page_row(options));
+    statement.parameters.push_back(clamp_to_int64(options.limit));
+    statement.parameters.push_back(clamp_to_int64(options.offset));
+    statement.index_candidates = index_candidates({}, sort_items);
+    return statement;
 }
 
 }  // namespace kestrune

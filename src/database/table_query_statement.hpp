@@ -36,22 +36,22 @@ Result<TableQueryStatement> build_table_query_statement(const QueryOptions& opti
 // The data grid's page without its grouping. Every plain column of a query
 // is grouped, so the grid's page (a rowid, plain columns and row counts)
 // groups every row of the table and sorts every group, although nearly every
-// group is one row. When the page's groups are single rows, a plain ordered
-// statement with each count as the integer 1 gives the same rows, types and
-// order, and an index over its sort columns serves it at once.
-struct SingleRowGroupsForm {
-    // One row with "largest": the size of the largest group among the first
-    // offset + limit + 1 rows in sort order (null when there are none).
-    TableQueryStatement largest_group;
-    // The page, which equals the grouped statement's when that size is at most 1.
-    TableQueryStatement plain;
-};
-
-// Only for a query with a "rowid" column, grouped columns that are all
-// sorted, and otherwise only count(1) or count(*) columns, unfiltered and
-// sorted, if at all, after every grouped column: then the sort orders the
-// groups completely, and rows of one group lie next to each other in it.
-// Every other query has no such form and keeps its statement.
-std::optional<SingleRowGroupsForm> build_single_row_groups_form(const QueryOptions& options, std::string_view table);
+// group is one row. This statement reads just the first offset + limit + 1
+// rows in sort order, which an index over the sort columns serves at once,
+// and answers the page from them, each count as the integer 1, with the size
+// of the largest group among them in every row under LARGEST_GROUP_COLUMN.
+// Where that is 1 the groups up to the page's end are single rows, and the
+// rows without that column are the grouped statement's, with the same types
+// and order; otherwise the grouped statement must answer.
+//
+// There is such a statement only for a query with a "rowid" column, grouped
+// columns that are all sorted, and otherwise only count(1) or count(*)
+// columns, unfiltered and sorted, if at all, after every grouped column; with
+// aliases that differ without regard to case. Then the sort orders the groups
+// completely, and the rows of one group lie next to each other in it. Every
+// other query keeps its statement.
+inline constexpr std::string_view LARGEST_GROUP_COLUMN = "kestrune largest group";
+std::optional<TableQueryStatement> build_single_row_groups_statement(const QueryOptions& options,
+                                                                    std::string_view table);
 
 }  // namespace kestrune

@@ -65,8 +65,8 @@ TEST_F(PageQueryLimitsTest, EachLimitStopsTheQueryWithItsOwnText) {
 
 TEST_F(PageQueryLimitsTest, OneDeadlineCoversEveryStatementOfAQuery) {
     set_page_query_limits({.deadline = 2s});
-    // A grouped, sorted column beside rowid: the query first checks whether
-    // its groups are single rows, then runs the grouped statement.
+    // A grouped, sorted column beside rowid: the query first tries whether
+    // its groups are single rows, then may run the grouped statement.
     std::string runaway = "(SELECT t0.log_name FROM event_logs t0";
     std::string sum = "t0.event_id";
     for (int i = 1; i < 30; ++i) {
@@ -81,7 +81,7 @@ TEST_F(PageQueryLimitsTest, OneDeadlineCoversEveryStatementOfAQuery) {
     grouped.calcColumn = runaway;
     grouped.selectAlias = "X";
     grouped.orderBy = SortDirection::Asc;
-    ASSERT_TRUE(build_single_row_groups_form({"event_logs", {id, grouped}, 25, 0}, "event_logs"));
+    ASSERT_TRUE(build_single_row_groups_statement({"event_logs", {id, grouped}, 25, 0}, "event_logs"));
 
     const auto started = std::chrono::steady_clock::now();
     const auto answer = answer_table_query(db, {"event_logs", {id, grouped}, 25, 0}, "event_logs");

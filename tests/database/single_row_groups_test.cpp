@@ -38,9 +38,8 @@ std::vector<ColumnSpec> grid_page(std::string log_name = "log_name", std::string
             column(std::move(count), "RowCount", Desc)};
 }
 
-bool without_grouping(const TableQueryStatement& statement) {
-    return statement.sql.find("GROUP BY") == std::string::npos;
-}
+// Whether the answer came from the single-row-groups statement.
+bool without_grouping(const TableQueryStatement& statement) { return statement.sql.starts_with("WITH "); }
 
 // Rows whose columns draw from a few values each, NULL among them, so that
 // the sort meets ties everywhere; `distinct_messages` decides whether whole
@@ -182,34 +181,27 @@ TEST(SingleRowGroupsTest, OtherQueriesKeepTheirStatement) {
          with(grid_page(), [](auto& c) { c[7].filters = std::vector<ColumnFilter>{{FilterOperator::Equal, 1}}; })},
         {"a grouped column without sort", with(grid_page(), [](auto& c) { c[6].orderBy.reset(); })},
         {"the count sorted first", with(grid_page(), [](auto& c) { std::swap(c[1], c[7]); })},
-        {"an alias with the check's names",
-         with(grid_page(), [](auto& c) { c[2].selectAlias = "Kestrune Group Key 1"; })},
+        {"an alias of the statement's own", with(grid_page(), [](auto& c) { c[2].selectAlias = "Kestrune Page"; })},
+        {"aliases apart only in case", with(grid_page(), [](auto& c) { c[2].selectAlias = "MESSAGE"; })},
     };
     for (const auto& [name, columns] : cases)
-        EXPECT_FALSE(build_single_row_groups_form({"event_logs", columns, 25, 0}, "event_logs")) << name;
+        EXPECT_FALSE(build_single_row_groups_statement({"event_logs", columns, 25, 0}, "event_logs")) << name;
 }
 
-TEST(SingleRowGroupsTest, PlainFormCountsAsOneAndIsServedByTheIndexItAsksFor) {
-    const auto form = build_single_row_groups_form({"EVENT_LOGS", grid_page(), 25, 50}, "event_logs");
-    ASSERT_TRUE(form);
-    EXPECT_EQ(form->plain.sql,
-              "SELECT rowid AS \"Rowid\", time_created AS \"Time Created\", provider_name AS \"Provider Name\", "
-              "log_name AS \"Log Name\", level_display_name AS \"Event Level\", event_id AS \"Event ID\", "
-              "message AS \"Message\", 1 AS \"RowCount\" FROM event_logs ORDER BY time_created DESC, "
-              "provider_name ASC, log_name ASC, level_display_name ASC, event_id ASC, message ASC LIMIT ? OFFSET ?");
-    EXPECT_EQ(form->plain.parameters, (std::vector<json>{25, 50}));
-    EXPECT_EQ(form->largest_group.parameters, (std::vector<json>{76}));
+TEST(SingleRowGroupsTest, ReadsThePageFromTheIndexItAsksFor) {
+    const auto statement = build_single_row_groups_statement({"EVENT_LOGS", grid_page(), 25, 50}, "event_logs");
+    ASSERT_TRUE(statement);
+    // The first offset + limit + 1 rows, then the page among them.
+    EXPECT_EQ(statement->parameters, (std::vector<json>{76, 25, 50}));
 
     Connection db = testing::open_table_in_memory("event_logs");
-    create_dynamic_index(db, "event_logs", form->plain.index_candidates);
-    const std::string index = dynamic_index_name("event_logs", index_column_words(form->plain.index_candidates));
-    for (const TableQueryStatement* statement : {&form->plain, &form->largest_group}) {
-        auto plan = db.prepare("EXPLAIN QUERY PLAN " + statement->sql);
-        ASSERT_TRUE(plan);
-        std::string steps;
-        while (plan->step().value_or(false)) steps += plan->column_text(3) + "\n";
-        EXPECT_NE(steps.find("INDEX " + index), std::string::npos) << steps;
-    }
+    create_dynamic_index(db, "event_logs", statement->index_candidates);
+    const std::string index = dynamic_index_name("event_logs", index_column_words(statement->index_candidates));
+    auto plan = db.prepare("EXPLAIN QUERY PLAN " + statement->sql);
+    ASSERT_TRUE(plan);
+    std::string steps;
+    while (plan->step().value_or(false)) steps += plan->column_text(3) + "\n";
+    EXPECT_NE(steps.find("SCAN event_logs USING COVERING INDEX " + index), std::string::npos) << steps;
 }
 
 }  // namespace
