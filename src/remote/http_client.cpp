@@ -234,6 +234,9 @@ Result<HttpReply> HttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(state_->options.total_timeout.count()));
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy ? proxy->c_str() : "");  // "" also stops libcurl reading the environment
+    // A proxy's answer to CONNECT is not the reply: kept from the head callback,
+    // a tunnel that fails after it would pass for a reply whose body broke.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (state_->options.trust_store_file) curl_easy_setopt(easy, CURLOPT_CAINFO, state_->options.trust_store_file->c_str());
     if (request.max_redirects > 0) {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);

@@ -7,6 +7,7 @@
 #include "fakes/temp_dir.hpp"
 #include "remote/http_client.hpp"
 #include "remote/loopback_server.hpp"
+#include "remote/raw_capture_server.hpp"
 #include "remote/test_ca.hpp"
 
 namespace kestrune::remote {
@@ -209,6 +210,23 @@ TEST(HttpClient, ProxyFromTheSettingsCarriesTheRequest) {
     ASSERT_TRUE(reply) << reply.error().text();
     EXPECT_EQ(reply->body, "via proxy");
     EXPECT_EQ(seen_target, "http://service.invalid/api/x");
+}
+
+// An https request through a proxy: the proxy's answer to CONNECT is not the
+// service's reply, so a tunnel that is refused, or that closes before the
+// service answers, is a failed send and not a reply with a broken body.
+TEST(HttpClient, AProxyTunnelThatFailsIsASendError) {
+    for (int tunnel_status : {200, 407}) {
+        testing::RawCaptureServer proxy("", tunnel_status);  // answers CONNECT, then closes
+        HttpClientOptions options = direct();
+        options.proxies->https = "http://127.0.0.1:" + std::to_string(proxy.port());
+        auto client = client_with(options);
+        auto reply = client->send(get("https://service.invalid/api/x"));
+        EXPECT_FALSE(reply) << tunnel_status << ": status " << reply->status << ", body error "
+                            << reply->body_error.value_or("none");
+        ASSERT_EQ(proxy.requests().size(), 1u);
+        EXPECT_TRUE(proxy.requests()[0].head.starts_with("CONNECT service.invalid:443 ")) << proxy.requests()[0].head;
+    }
 }
 
 TEST(HttpClient, TlsTrustsTheSystemRootsOrTheGivenStoreOnly) {
