@@ -233,7 +233,10 @@ Result<HttpReply> HttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_SHARE, state_->share.get());
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(state_->options.total_timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy ? proxy->c_str() : "");  // "" also stops libcurl reading the environment
+    // Our rules alone decide: set, these two keep libcurl from reading the
+    // proxy variables and NO_PROXY of the environment itself.
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     // A proxy's answer to CONNECT is not the reply: kept from the head callback,
     // a tunnel that fails after it would pass for a reply whose body broke.
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

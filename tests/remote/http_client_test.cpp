@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "fakes/scoped_env.hpp"
 #include "fakes/temp_dir.hpp"
 #include "remote/http_client.hpp"
 #include "remote/loopback_server.hpp"
@@ -206,6 +207,10 @@ TEST(HttpClient, ProxyFromTheSettingsCarriesTheRequest) {
     HttpClientOptions options = direct();
     options.proxies->http = proxy.origin();
     auto client = client_with(options);
+    // The client's own rules decide alone: libcurl's reading of NO_PROXY
+    // would send this request around the proxy.
+    testing::ScopedEnv no_proxy("NO_PROXY", "service.invalid");
+    testing::ScopedEnv lower_no_proxy("no_proxy", "service.invalid");
     auto reply = client->send(get("http://service.invalid/api/x"));
     ASSERT_TRUE(reply) << reply.error().text();
     EXPECT_EQ(reply->body, "via proxy");
