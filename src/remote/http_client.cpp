@@ -217,7 +217,11 @@ Result<HttpReply> HttpClient::send(const HttpRequest& request) {
         return grown != nullptr;
     };
     bool listed = true;
-    for (const auto& header : request.headers) listed = listed && add_header(header.name + ": " + header.value);
+    for (const auto& header : request.headers) {
+        // libcurl reads "name:" with nothing after it as "do not send"; "name;" sends it empty.
+        bool blank = header.value.find_first_not_of(" \t") == std::string::npos;
+        listed = listed && add_header(blank ? header.name + ";" : header.name + ": " + header.value);
+    }
     listed = listed && add_header("Expect:");
     if (!listed) return fail("out of memory while listing the request headers");
 

@@ -173,6 +173,19 @@ TEST(HttpClient, HeaderTextWithALineBreakIsRefusedBeforeSending) {
     EXPECT_EQ(requests, 0);
 }
 
+// libcurl drops a header whose value is empty unless it is asked for in its
+// own way; an empty device id must still go out as an empty header.
+TEST(HttpClient, HeadersGoOutInOrderEvenWhenEmpty) {
+    testing::RawCaptureServer server("{}");
+    auto client = client_with(direct());
+    HttpRequest request = get(server.base_url());
+    request.headers = {{"x-first", "1"}, {"x-empty", ""}, {"x-last", "2"}};
+    ASSERT_TRUE(client->send(request));
+    ASSERT_EQ(server.requests().size(), 1u);
+    std::string head = server.requests()[0].head;
+    EXPECT_THAT(head, HasSubstr("\r\nx-first: 1\r\nx-empty:\r\nx-last: 2")) << head;
+}
+
 TEST(HttpClient, ConcurrentCallsShareOneClient) {
     LoopbackServer server;
     server.http().Get("/n", [](const httplib::Request& req, httplib::Response& res) {
