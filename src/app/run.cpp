@@ -6,6 +6,7 @@
 #include "app/startup_steps.hpp"
 #include "app/shell_dispatch.hpp"
 #include "core/end_process.hpp"
+#include "database/connection_setup.hpp"
 #include "shell/run_shell.hpp"
 
 namespace kestrune {
@@ -14,6 +15,8 @@ void run() {
 #ifdef SIGPIPE  // Windows has no such signal
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    // While the shell starts, so that storage set-up finds the keys ready.
+    derive_database_keys_ahead();
     static const AppContext context = build_app_context_on_startup_thread();
     static const AppPermissions permissions;
     const ShellConfig config = shell_config(
