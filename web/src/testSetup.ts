@@ -1,5 +1,8 @@
 import { cleanup } from '@testing-library/react';
 import { afterEach } from 'vitest';
+import { SilentResizeObserver } from './testing/fakeResizeObserver';
+
+globalThis.ResizeObserver ??= SilentResizeObserver as unknown as typeof ResizeObserver;
 
 afterEach(() => {
   cleanup();

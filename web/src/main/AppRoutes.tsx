@@ -1,4 +1,5 @@
 import { Navigate, Route, Routes } from 'react-router';
+import { DashboardRoute } from './dashboard/DashboardRoute';
 import { AreaPlaceholder } from './pages/AreaPlaceholder';
 import { NotFound } from './pages/NotFound';
 import { SettingsPage } from './pages/SettingsPage';
@@ -8,7 +9,7 @@ export function AppRoutes() {
   return (
     <Routes>
       <Route path="/" element={<Navigate to="/dashboard" replace />} />
-      <Route path="/dashboard" element={<AreaPlaceholder title="Dashboard" />} />
+      <Route path="/dashboard" element={<DashboardRoute />} />
       <Route path="/profile" element={<AreaPlaceholder title="Profile" />} />
       <Route path="/toolbox">
         <Route index element={<LastPageRedirect base="/toolbox" />} />

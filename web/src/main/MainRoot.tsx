@@ -4,6 +4,7 @@ import { SettingsProvider } from '../shared/settings/SettingsProvider';
 import { ThemeWatcher } from '../shared/ThemeWatcher';
 import { ConfigProvider } from './config/ConfigProvider';
 import { AppLayout } from './layout/AppLayout';
+import { TableDataProvider } from './tableData/TableDataProvider';
 
 export function MainRoot() {
   return (
@@ -11,9 +12,11 @@ export function MainRoot() {
       <SettingsProvider>
         <ThemeWatcher />
         <ConfigProvider>
-          <BrowserRouter>
-            <AppLayout />
-          </BrowserRouter>
+          <TableDataProvider>
+            <BrowserRouter>
+              <AppLayout />
+            </BrowserRouter>
+          </TableDataProvider>
         </ConfigProvider>
       </SettingsProvider>
     </AppQueryProvider>

@@ -4,6 +4,7 @@ import { BrowserRouter } from 'react-router';
 import { describe, expect, it } from 'vitest';
 import { SettingsProvider } from '../../shared/settings/SettingsProvider';
 import { installFakeBridge, preferenceStore } from '../../testing/fakeBridge';
+import { ConfigProvider } from '../config/ConfigProvider';
 import { AppLayout } from '../layout/AppLayout';
 import { lastPageTarget, rememberPath } from './lastPage';
 import { formatSegmentLabel, subPageLinks } from './navigation';
@@ -58,14 +59,16 @@ describe('navigation helpers', () => {
 
 function renderApp(path: string) {
   window.history.replaceState(null, '', path);
-  installFakeBridge(preferenceStore().handlers);
+  installFakeBridge({ ...preferenceStore().handlers, get_table_data: () => [] });
   const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   render(
     <QueryClientProvider client={client}>
       <SettingsProvider>
-        <BrowserRouter>
-          <AppLayout />
-        </BrowserRouter>
+        <ConfigProvider>
+          <BrowserRouter>
+            <AppLayout />
+          </BrowserRouter>
+        </ConfigProvider>
       </SettingsProvider>
     </QueryClientProvider>,
   );
