@@ -4,7 +4,8 @@
 // compare), an exact Host and, when given, an exact Origin; no CORS headers.
 //
 // Prints one JSON line {"port": P, "windows": {label: entry URL}} and serves
-// until its standard input closes.
+// until its standard input closes. With KESTRUNE_PLATFORM_FIXTURE set, the
+// machine it names is collected once (events and inventory) before that line.
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -12,6 +13,7 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <future>
@@ -29,6 +31,7 @@
 #include "app/asset_table.hpp"
 #include "app/permissions.hpp"
 #include "app/shell_dispatch.hpp"
+#include "collect/start_collection.hpp"
 #include "core/encoding.hpp"
 #include "database/init_database.hpp"
 #include "shell/bridge_router.hpp"
@@ -209,6 +212,15 @@ int main() {
     if (Status ready = init_database(); !ready) {
         std::fprintf(stderr, "Startup failed: %s\n", ready.error().text().c_str());
         return 1;
+    }
+    if (std::getenv("KESTRUNE_PLATFORM_FIXTURE")) {
+        const CollectionJobs jobs = machine_collection_jobs();
+        for (const auto* job : {&jobs.init_channel_list, &jobs.run_heartbeat_pass, &jobs.run_sweep}) {
+            if (Status done = (*job)(); !done) {
+                std::fprintf(stderr, "Collecting the machine failed: %s\n", done.error().text().c_str());
+                return 1;
+            }
+        }
     }
     static const AppContext context = build_app_context();
     static const AppPermissions permissions;

@@ -1,5 +1,7 @@
 // Starts the test server (the pages and the real dispatcher on 127.0.0.1, with
 // fake window and opener hosts) on a fresh data folder, and Debian's Chromium.
+// Given a machine snapshot folder, the server collects it before serving; given
+// a data folder, it uses that one and leaves it in place.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -7,18 +9,24 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 
-export async function startTestServer(serverPath = process.env.KESTRUNE_TEST_SERVER) {
+/** The sample machine snapshot that the repository ships. */
+export const SAMPLE_MACHINE = join(import.meta.dirname, '..', '..', 'samples', 'machine');
+
+export async function startTestServer({ serverPath = process.env.KESTRUNE_TEST_SERVER, machine, data: given } = {}) {
   if (!serverPath) throw new Error('set KESTRUNE_TEST_SERVER to the test server executable');
-  const data = mkdtempSync(join(tmpdir(), 'kestrune-web-e2e-'));
-  const child = spawn(serverPath, [], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-    env: { ...process.env, LOCALAPPDATA: data, KESTRUNE_CREDENTIAL_DIR: join(data, 'credentials') },
-  });
+  const data = given ?? mkdtempSync(join(tmpdir(), 'kestrune-web-e2e-'));
+  const env = { ...process.env, LOCALAPPDATA: data, KESTRUNE_CREDENTIAL_DIR: join(data, 'credentials') };
+  delete env.KESTRUNE_PLATFORM_FIXTURE;
+  if (machine) env.KESTRUNE_PLATFORM_FIXTURE = machine;
+  const child = spawn(serverPath, [], { stdio: ['pipe', 'pipe', 'inherit'], env });
+  // What the fake opener was handed, in order.
+  const opened = [];
   // The address line is the one JSON object with a port; other lines are the back end's own.
   const announce = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the test server named no address')), 15000);
+    const timer = setTimeout(() => reject(new Error('the test server named no address')), 120000);
     child.once('exit', (code) => reject(new Error(`the test server ended with ${code}`)));
     createInterface({ input: child.stdout }).on('line', (line) => {
+      if (line.startsWith('open_url ')) opened.push(line.slice('open_url '.length));
       if (!line.startsWith('{"port"')) return;
       clearTimeout(timer);
       resolve(JSON.parse(line));
@@ -29,7 +37,7 @@ export async function startTestServer(serverPath = process.env.KESTRUNE_TEST_SER
     address = await announce;
   } catch (error) {
     child.kill();
-    rmSync(data, { recursive: true, force: true });
+    if (!given) rmSync(data, { recursive: true, force: true });
     throw error;
   }
   const { port, windows } = address;
@@ -38,10 +46,11 @@ export async function startTestServer(serverPath = process.env.KESTRUNE_TEST_SER
     origin: `http://127.0.0.1:${port}`,
     mainUrl: windows.main,
     alertUrl: windows['utility-alert'],
+    opened,
     async stop() {
       child.stdin.end();
       child.kill();
-      rmSync(data, { recursive: true, force: true });
+      if (!given) rmSync(data, { recursive: true, force: true });
     },
   };
 }
