@@ -4,7 +4,9 @@
 // compare), an exact Host and, when given, an exact Origin; no CORS headers.
 //
 // Prints one JSON line {"port": P, "windows": {label: entry URL}} and serves
-// until its standard input closes.
+// until its standard input closes. A line "collect" on standard input runs one
+// event-log pass over the machine (KESTRUNE_PLATFORM_FIXTURE) and answers
+// "collected" or "collect failed: {error}".
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -29,6 +31,7 @@
 #include "app/asset_table.hpp"
 #include "app/permissions.hpp"
 #include "app/shell_dispatch.hpp"
+#include "collect/start_collection.hpp"
 #include "core/encoding.hpp"
 #include "database/init_database.hpp"
 #include "shell/bridge_router.hpp"
@@ -321,8 +324,16 @@ int main() {
     say(json{{"port", port}, {"windows", entries}}.dump());
 
     std::thread([&server] {
+        // The collection thread's own jobs, run on demand instead of on its schedule.
+        const CollectionJobs jobs = machine_collection_jobs();
+        bool channels_ready = false;
         std::string line;
         while (std::getline(std::cin, line)) {
+            if (line != "collect") continue;
+            Status done = channels_ready ? Status{} : jobs.init_channel_list();
+            channels_ready = channels_ready || done.has_value();
+            if (done) done = jobs.run_heartbeat_pass();
+            say(done ? "collected" : "collect failed: " + done.error().text());
         }
         server.stop();
     }).detach();
