@@ -2,19 +2,28 @@ import { BrowserRouter } from 'react-router';
 import { AppQueryProvider } from '../shared/AppQueryProvider';
 import { SettingsProvider } from '../shared/settings/SettingsProvider';
 import { ThemeWatcher } from '../shared/ThemeWatcher';
+import { AuthenticationProvider } from './auth/AuthenticationProvider';
+import { FeatureFlagsProvider } from './auth/FeatureFlagsProvider';
 import { ConfigProvider } from './config/ConfigProvider';
 import { AppLayout } from './layout/AppLayout';
+import { ToolsProvider } from './toolbox/ToolsProvider';
 
 export function MainRoot() {
   return (
     <AppQueryProvider>
       <SettingsProvider>
         <ThemeWatcher />
-        <ConfigProvider>
-          <BrowserRouter>
-            <AppLayout />
-          </BrowserRouter>
-        </ConfigProvider>
+        <AuthenticationProvider>
+          <FeatureFlagsProvider>
+            <ToolsProvider>
+              <ConfigProvider>
+                <BrowserRouter>
+                  <AppLayout />
+                </BrowserRouter>
+              </ConfigProvider>
+            </ToolsProvider>
+          </FeatureFlagsProvider>
+        </AuthenticationProvider>
       </SettingsProvider>
     </AppQueryProvider>
   );
