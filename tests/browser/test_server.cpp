@@ -6,6 +6,8 @@
 // Prints one JSON line {"port": P, "windows": {label: entry URL}} and serves
 // until its standard input closes. With KESTRUNE_PLATFORM_FIXTURE set, the
 // machine it names is collected once (events and inventory) before that line.
+// A line "collect" on standard input runs one more event-log pass over the
+// machine and answers "collected" or "collect failed: {error}".
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -333,8 +335,16 @@ int main() {
     say(json{{"port", port}, {"windows", entries}}.dump());
 
     std::thread([&server] {
+        // The collection thread's own jobs, run on demand instead of on its schedule.
+        const CollectionJobs jobs = machine_collection_jobs();
+        bool channels_ready = false;
         std::string line;
         while (std::getline(std::cin, line)) {
+            if (line != "collect") continue;
+            Status done = channels_ready ? Status{} : jobs.init_channel_list();
+            channels_ready = channels_ready || done.has_value();
+            if (done) done = jobs.run_heartbeat_pass();
+            say(done ? "collected" : "collect failed: " + done.error().text());
         }
         server.stop();
     }).detach();

@@ -67,7 +67,7 @@ describe('main window', () => {
   it('applies a theme chosen in the preferences to both windows, and keeps it across reloads', async () => {
     const main = await openWindow(`${server.mainUrl}`, { width: 800, height: 600 });
     const alert = await openWindow(server.alertUrl, { width: 300, height: 400 });
-    await alert.page.getByRole('heading', { name: 'Alerts' }).waitFor();
+    await alert.page.getByRole('article').first().waitFor();
     for (const { page } of [main, alert]) {
       await page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'tobik-blue-light');
     }

@@ -2,18 +2,20 @@ import { Navigate, Route, Routes } from 'react-router';
 import { DashboardRoute } from './dashboard/DashboardRoute';
 import { AreaPlaceholder } from './pages/AreaPlaceholder';
 import { NotFound } from './pages/NotFound';
+import { ProfilePage } from './pages/ProfilePage';
 import { SettingsPage } from './pages/SettingsPage';
 import { LastPageRedirect } from './routing/LastPageRedirect';
+import { ToolboxPage } from './toolbox/ToolboxPage';
 
 export function AppRoutes() {
   return (
     <Routes>
       <Route path="/" element={<Navigate to="/dashboard" replace />} />
       <Route path="/dashboard" element={<DashboardRoute />} />
-      <Route path="/profile" element={<AreaPlaceholder title="Profile" />} />
+      <Route path="/profile" element={<ProfilePage />} />
       <Route path="/toolbox">
         <Route index element={<LastPageRedirect base="/toolbox" />} />
-        <Route path=":category" element={<AreaPlaceholder title="Toolbox" base="/toolbox" />} />
+        <Route path=":category" element={<ToolboxPage />} />
       </Route>
       <Route path="/settings">
         <Route index element={<LastPageRedirect base="/settings" />} />
