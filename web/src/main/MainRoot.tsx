@@ -1,5 +1,6 @@
 import { BrowserRouter } from 'react-router';
 import { AppQueryProvider } from '../shared/AppQueryProvider';
+import { AskTobikProvider } from '../shared/ask';
 import { SettingsProvider } from '../shared/settings/SettingsProvider';
 import { ThemeWatcher } from '../shared/ThemeWatcher';
 import { AuthenticationProvider } from './auth/AuthenticationProvider';
@@ -20,7 +21,9 @@ export function MainRoot() {
               <ConfigProvider>
                 <TableDataProvider>
                   <BrowserRouter>
-                    <AppLayout />
+                    <AskTobikProvider>
+                      <AppLayout />
+                    </AskTobikProvider>
                   </BrowserRouter>
                 </TableDataProvider>
               </ConfigProvider>

@@ -6,6 +6,7 @@ import { FeatureFlagsProvider } from '../main/auth/FeatureFlagsProvider';
 import { ConfigProvider } from '../main/config/ConfigProvider';
 import { AppLayout } from '../main/layout/AppLayout';
 import { ToolsProvider } from '../main/toolbox/ToolsProvider';
+import { AskTobikProvider } from '../shared/ask';
 import { SettingsProvider } from '../shared/settings/SettingsProvider';
 import { installFakeBridge, preferenceStore } from './fakeBridge';
 
@@ -37,7 +38,9 @@ export function renderMain(path: string, handlers: Handlers = {}) {
             <ToolsProvider>
               <ConfigProvider>
                 <BrowserRouter>
-                  <AppLayout />
+                  <AskTobikProvider>
+                    <AppLayout />
+                  </AskTobikProvider>
                 </BrowserRouter>
               </ConfigProvider>
             </ToolsProvider>
