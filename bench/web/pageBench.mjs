@@ -75,27 +75,40 @@ export async function openRecordedPage(browser, viewport = { width: 1600, height
 
 export const bridgeCalls = (page) => page.evaluate(() => window.__benchCalls);
 
+/** Waits until every bridge call the page has made has been answered, so runs do not overlap. */
+export async function settled(page) {
+  await page.waitForFunction(() => window.__benchCalls.every((call) => call.end !== undefined), null, { polling: 250 });
+}
+
 /**
- * Each table query again, one at a time, through the page's bridge: the back
- * end's own time per query (plus one loopback round trip), without the
- * queueing of many queries at once. Answers the median of three per query.
+ * Sends table queries straight to the test server, as the product's bridge
+ * would: no browser limit on connections per host. Answers the wall time of
+ * the batch and each query's own time.
  */
-export function replayAlone(page, calls) {
-  return page.evaluate(async (list) => {
-    const times = [];
-    for (const call of list) {
-      const runs = [];
-      for (let i = 0; i < 3; i++) {
-        const start = performance.now();
-        await window.__KESTRUNE__.invoke('get_table_data', { options: call.options });
-        runs.push(performance.now() - start);
-      }
-      times.push({ query: call.query, ms: runs.sort((a, b) => a - b)[1] });
-    }
+export async function sendQueries(server, optionsList) {
+  const token = new URL(server.mainUrl).searchParams.get('kestrune_token');
+  let id = 1;
+  const one = async (options) => {
     const start = performance.now();
-    await window.__KESTRUNE__.invoke('get_all_user_preferences');
-    return { times, roundTrip: performance.now() - start };
-  }, calls);
+    const response = await fetch(`${server.origin}/__kestrune/invoke`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Kestrune-Token': token },
+      body: JSON.stringify({ id: id++, cmd: 'get_table_data', args: { options } }),
+    });
+    const answer = await response.json();
+    if (!answer.ok) throw new Error(`get_table_data failed: ${answer.value}`);
+    return performance.now() - start;
+  };
+  const start = performance.now();
+  const each = await Promise.all(optionsList.map(one));
+  return { wall: performance.now() - start, each };
+}
+
+/** Each query alone, one after another: the back end's own time per query. */
+export async function timeAlone(server, optionsList) {
+  const each = [];
+  for (const options of optionsList) each.push((await sendQueries(server, [options])).wall);
+  return each;
 }
 
 /** Waits, frame by frame, for a condition of the page; answers the page time at which it first held. */

@@ -239,6 +239,11 @@ int main() {
         windows[config.label] = {random_token(), std::make_shared<WindowPage>(config.label)};
 
     httplib::Server server;
+    // A command holds its request until it is answered, as a long poll does:
+    // enough threads that slow queries never keep a page's files waiting.
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // Answers go out at once instead of waiting on delayed acknowledgements.
+    server.set_tcp_nodelay(true);
     const int port = server.bind_to_any_port("127.0.0.1");
     if (port <= 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
