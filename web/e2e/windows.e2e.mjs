@@ -51,7 +51,8 @@ describe('main window', () => {
 
     // A reload of a deep path is answered with the main page, and the memory outlives it.
     await page.goto(`${server.origin}/data/TASK_INFO`);
-    await page.getByRole('heading', { name: 'Data View' }).waitFor();
+    await page.getByRole('navigation', { name: 'Data navigation' }).waitFor();
+    assert.equal(await page.getByRole('link', { name: 'Tasks' }).getAttribute('aria-current'), 'page');
     assert.equal(await page.getByRole('link', { name: 'Data View' }).getAttribute('aria-current'), 'page');
     await page.getByRole('link', { name: 'Dashboard' }).click();
     await page.getByRole('link', { name: 'Data View' }).click();

@@ -1,6 +1,6 @@
 import { Navigate, Route, Routes } from 'react-router';
 import { DashboardRoute } from './dashboard/DashboardRoute';
-import { AreaPlaceholder } from './pages/AreaPlaceholder';
+import { DataViewPage } from './dataView/DataViewPage';
 import { NotFound } from './pages/NotFound';
 import { ProfilePage } from './pages/ProfilePage';
 import { SettingsPage } from './pages/SettingsPage';
@@ -23,7 +23,7 @@ export function AppRoutes() {
       </Route>
       <Route path="/data">
         <Route index element={<LastPageRedirect base="/data" />} />
-        <Route path=":type" element={<AreaPlaceholder title="Data View" base="/data" />} />
+        <Route path=":type" element={<DataViewPage />} />
       </Route>
       <Route path="*" element={<NotFound />} />
     </Routes>
