@@ -3,8 +3,8 @@
 // server and the real back end; and the get_table_data calls one click causes:
 //   node bench/web/sort_bench.mjs [build folder]
 // Each run flips the sort of "Time Created" from its filter popup, which changes
-// the grid's first row: once to a sort whose results the cache has dropped (31 s
-// after their last use), and once straight back, which the cache still holds.
+// the grid's first row: to ascending, whose results the cache has dropped (31 s
+// after their last use), and straight back to descending, which it still holds.
 import {
   bridgeCalls, median, ms, openRecordedPage, pageTimeWhen, rows, sendQueries, settled, startBench,
 } from './pageBench.mjs';
@@ -44,9 +44,9 @@ try {
   for (let run = 0; run < RUNS; run++) {
     await page.waitForTimeout(31_000);
     console.log(`run ${run + 1}:`);
-    const cold = await click(run % 2 === 0 ? 'ASC' : 'DSC', 'a sort the cache does not hold');
+    const cold = await click('ASC', 'a sort the cache does not hold');
     times.push(cold.time);
-    await click(run % 2 === 0 ? 'DSC' : 'ASC', 'straight back');
+    await click('DSC', 'straight back');
     const grid = cold.caused.find((c) => c.options.columns.length === 8);
     if (run === RUNS - 1 && grid) {
       const alone = await sendQueries(bench.server, [grid.options]);
