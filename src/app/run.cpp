@@ -6,7 +6,7 @@
 #include "app/startup_steps.hpp"
 #include "app/shell_dispatch.hpp"
 #include "core/end_process.hpp"
-#include "shell/gtk/gtk_shell.hpp"
+#include "shell/run_shell.hpp"
 
 namespace kestrune {
 
@@ -17,7 +17,7 @@ void run() {
     const ShellConfig config = shell_config(
         context, app_assets(), permissions, dispatch_shell_invocation,
         [](std::shared_ptr<AppControl> app) { return setup_app(std::move(app), production_startup_steps()); });
-    end_process(run_gtk_shell(config));
+    end_process(run_shell(config));
 }
 
 }  // namespace kestrune
