@@ -67,8 +67,9 @@ describe('data view', () => {
       ['Startups', 'STARTUP_APPS', 'User ↑'], ['Tasks', 'TASK_INFO', 'Name ↑'], ['Events', 'EVENT_LOGS', 'Time Created ↓']]) {
       await page.getByRole('link', { name: tab }).click();
       await page.waitForURL(`**/data/${path}`);
+      const second = page.locator('[role="row"] [aria-expanded]').nth(1);
+      await eventually(async () => (await second.textContent()) === firstCaption, () => `the header of ${tab}`);
       await eventually(async () => (await gridRows(page).count()) > 0, () => `no rows on ${tab}`);
-      assert.equal(await page.locator('[role="row"] [aria-expanded]').nth(1).textContent(), firstCaption);
       await page.locator('.recharts-bar-rectangle path, .recharts-pie-sector path').first().waitFor();
     }
     await shoot(page, 'data-view-events');
