@@ -7,22 +7,33 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 
-export async function startTestServer(serverPath = process.env.KESTRUNE_TEST_SERVER) {
+// `env` is added to the server's environment. The server's own lines (window
+// requests, opened addresses, "collected") can be awaited with waitForLine.
+export async function startTestServer({ serverPath = process.env.KESTRUNE_TEST_SERVER, env = {} } = {}) {
   if (!serverPath) throw new Error('set KESTRUNE_TEST_SERVER to the test server executable');
   const data = mkdtempSync(join(tmpdir(), 'kestrune-web-e2e-'));
   const child = spawn(serverPath, [], {
     stdio: ['pipe', 'pipe', 'inherit'],
-    env: { ...process.env, LOCALAPPDATA: data, KESTRUNE_CREDENTIAL_DIR: join(data, 'credentials') },
+    env: { ...process.env, LOCALAPPDATA: data, KESTRUNE_CREDENTIAL_DIR: join(data, 'credentials'), ...env },
+  });
+  const lines = [];
+  const waiting = new Set();
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    lines.push(line);
+    for (const waiter of waiting) waiter();
   });
   // The address line is the one JSON object with a port; other lines are the back end's own.
   const announce = new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('the test server named no address')), 15000);
     child.once('exit', (code) => reject(new Error(`the test server ended with ${code}`)));
-    createInterface({ input: child.stdout }).on('line', (line) => {
-      if (!line.startsWith('{"port"')) return;
+    const seen = () => {
+      const line = lines.find((l) => l.startsWith('{"port"'));
+      if (!line) return;
+      waiting.delete(seen);
       clearTimeout(timer);
       resolve(JSON.parse(line));
-    });
+    };
+    waiting.add(seen);
   });
   let address;
   try {
@@ -38,6 +49,29 @@ export async function startTestServer(serverPath = process.env.KESTRUNE_TEST_SER
     origin: `http://127.0.0.1:${port}`,
     mainUrl: windows.main,
     alertUrl: windows['utility-alert'],
+    lines,
+    /** Writes one line to the server's standard input. */
+    send(line) {
+      child.stdin.write(`${line}\n`);
+    },
+    /** The first line from `from` on that satisfies the test, waiting up to `timeout` ms. */
+    waitForLine(test, { from = 0, timeout = 15000 } = {}) {
+      return new Promise((resolve, reject) => {
+        const check = () => {
+          const found = lines.slice(from).find(test);
+          if (found === undefined) return;
+          waiting.delete(check);
+          clearTimeout(timer);
+          resolve(found);
+        };
+        const timer = setTimeout(() => {
+          waiting.delete(check);
+          reject(new Error(`no such line from the test server; it said:\n${lines.slice(from).join('\n')}`));
+        }, timeout);
+        waiting.add(check);
+        check();
+      });
+    },
     async stop() {
       child.stdin.end();
       child.kill();
