@@ -127,9 +127,9 @@ describe('main window chrome', () => {
     await page.getByRole('button', { name: 'Minimize' }).click();
     await heard('window main minimize');
 
-    // A double-click on the free middle of the row toggles maximize; the button keeps its label.
-    const row = await page.getByRole('navigation', { name: 'Main navigation' }).boundingBox();
-    await page.mouse.dblclick(row.x - 20, row.y + row.height / 2);
+    // A double-click on the logo toggles maximize (the free row is the host's: a real-window test
+    // covers it); the button keeps its label.
+    await page.getByAltText('Kestrune Logo').dblclick();
     await server.waitForLine((l) => l === 'window main maximize', { from: server.lines.indexOf('window main minimize') });
     await page.getByRole('button', { name: 'Maximize' }).waitFor();
 
