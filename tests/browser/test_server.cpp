@@ -4,9 +4,10 @@
 // compare), an exact Host and, when given, an exact Origin; no CORS headers.
 //
 // Prints one JSON line {"port": P, "windows": {label: entry URL}} and serves
-// until its standard input closes. A line "collect" on standard input runs one
-// event-log pass over the machine (KESTRUNE_PLATFORM_FIXTURE) and answers
-// "collected" or "collect failed: {error}".
+// until its standard input closes. With KESTRUNE_PLATFORM_FIXTURE set, the
+// machine it names is collected once (events and inventory) before that line.
+// A line "collect" on standard input runs one more event-log pass over the
+// machine and answers "collected" or "collect failed: {error}".
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -14,6 +15,7 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <future>
@@ -213,6 +215,18 @@ int main() {
         std::fprintf(stderr, "Startup failed: %s\n", ready.error().text().c_str());
         return 1;
     }
+    // The collection thread's own jobs, run here instead of on its schedule.
+    const CollectionJobs jobs = machine_collection_jobs();
+    bool channels_ready = false;
+    if (std::getenv("KESTRUNE_PLATFORM_FIXTURE")) {
+        for (const auto* job : {&jobs.init_channel_list, &jobs.run_heartbeat_pass, &jobs.run_sweep}) {
+            if (Status done = (*job)(); !done) {
+                std::fprintf(stderr, "Collecting the machine failed: %s\n", done.error().text().c_str());
+                return 1;
+            }
+        }
+        channels_ready = true;
+    }
     static const AppContext context = build_app_context();
     static const AppPermissions permissions;
     static FakeOpener opener;
@@ -228,6 +242,11 @@ int main() {
         windows[config.label] = {random_token(), std::make_shared<WindowPage>(config.label)};
 
     httplib::Server server;
+    // A command holds its request until it is answered, as a long poll does:
+    // enough threads that slow queries never keep a page's files waiting.
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // Answers go out at once instead of waiting on delayed acknowledgements.
+    server.set_tcp_nodelay(true);
     const int port = server.bind_to_any_port("127.0.0.1");
     if (port <= 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
@@ -323,10 +342,7 @@ int main() {
     }
     say(json{{"port", port}, {"windows", entries}}.dump());
 
-    std::thread([&server] {
-        // The collection thread's own jobs, run on demand instead of on its schedule.
-        const CollectionJobs jobs = machine_collection_jobs();
-        bool channels_ready = false;
+    std::thread([&server, &jobs, channels_ready]() mutable {
         std::string line;
         while (std::getline(std::cin, line)) {
             if (line != "collect") continue;

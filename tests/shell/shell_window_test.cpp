@@ -2,6 +2,7 @@
 // the bridge, the window commands and the navigation lock, as a user sees them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -226,6 +227,44 @@ TEST_F(ShellWindowTest, ProductShowsTheStoredDarkThemeInBothWindows) {
     std::string pixel;
     EXPECT_TRUE(eventually([&] { return (pixel = canvas_pixel()) == "260429\n"; }, 15s)) << pixel;
     screenshot(alert, "product-alert-dark");
+}
+
+// Pixels of each exact colour in a screenshot, from ImageMagick's histogram.
+std::map<std::string, long> colour_pixels(const std::string& shot, const std::vector<std::string>& hexes,
+                                          const std::vector<std::string>& environment) {
+    std::map<std::string, long> counts;
+    for (const auto& hex : hexes) counts[hex] = 0;
+    std::istringstream lines(run_and_read({"convert", shot, "-format", "%c", "histogram:info:-"}, environment));
+    for (std::string line; std::getline(lines, line);) {
+        for (const auto& hex : hexes)
+            if (line.find(" #" + hex + " ") != std::string::npos) counts[hex] = std::atol(line.c_str());
+    }
+    return counts;
+}
+
+TEST_F(ShellWindowTest, ProductDashboardDrawsTheChartsOfTheCollectedMachine) {
+    const std::string data = std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/product-dashboard-data";
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+    auto env = environment();
+    env.push_back("LOCALAPPDATA=" + data);
+    env.push_back("KESTRUNE_CREDENTIAL_DIR=" + data + "/credentials");
+    env.push_back("KESTRUNE_PLATFORM_FIXTURE=" KESTRUNE_SAMPLE_MACHINE);
+    ChildProcess product({KESTRUNE_PRODUCT}, env);
+    ASSERT_TRUE(product.started());
+    std::string main;
+    ASSERT_TRUE(eventually([&] { return !(main = window("Main App")).empty(); }, 30s));
+    // The product collects the machine a few seconds after start, and the charts
+    // pick the rows up at their next refresh (every 30 s): wait for the bars of
+    // the first charts in the default theme's first three palette colours.
+    const std::string shot = std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/product-dashboard.png";
+    const std::vector<std::string> palette{"5B8FFF", "69E141", "E14169"};
+    std::map<std::string, long> pixels;
+    EXPECT_TRUE(eventually([&] {
+        screenshot(main, "product-dashboard");
+        pixels = colour_pixels(shot, palette, environment());
+        return std::ranges::all_of(pixels, [](const auto& entry) { return entry.second > 500; });
+    }, 120s)) << ::testing::PrintToString(pixels);
 }
 
 TEST_F(ShellWindowTest, ProductStopsWithOneLineWhenTheKeyStoreDeniesTheKey) {

@@ -22,7 +22,7 @@ before(async () => {
   mkdirSync(programs);
   writeFileSync(join(programs, 'cmd'), `#!/bin/sh\nprintf '%s|' "$@" >> '${launches}'\necho >> '${launches}'\n`);
   chmodSync(join(programs, 'cmd'), 0o755);
-  server = await startTestServer({ env: { KESTRUNE_PLATFORM_FIXTURE: machine, KESTRUNE_PROGRAM_FOLDERS: programs } });
+  server = await startTestServer({ machine, env: { KESTRUNE_PROGRAM_FOLDERS: programs } });
   browser = await launchChromium();
 });
 after(async () => {

@@ -1,5 +1,9 @@
 // Starts the test server (the pages and the real dispatcher on 127.0.0.1, with
 // fake window and opener hosts) on a fresh data folder, and Debian's Chromium.
+// Given a machine snapshot folder, the server collects it before serving; given
+// a data folder, it uses that one and leaves it in place. `env` is added to the
+// server's environment. The server's own lines (window requests, opened
+// addresses, "collected") can be awaited with waitForLine.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -7,24 +11,28 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 
-// `env` is added to the server's environment. The server's own lines (window
-// requests, opened addresses, "collected") can be awaited with waitForLine.
-export async function startTestServer({ serverPath = process.env.KESTRUNE_TEST_SERVER, env = {} } = {}) {
+/** The sample machine snapshot that the repository ships. */
+export const SAMPLE_MACHINE = join(import.meta.dirname, '..', '..', 'samples', 'machine');
+
+export async function startTestServer({ serverPath = process.env.KESTRUNE_TEST_SERVER, machine, data: given, env: extra = {} } = {}) {
   if (!serverPath) throw new Error('set KESTRUNE_TEST_SERVER to the test server executable');
-  const data = mkdtempSync(join(tmpdir(), 'kestrune-web-e2e-'));
-  const child = spawn(serverPath, [], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-    env: { ...process.env, LOCALAPPDATA: data, KESTRUNE_CREDENTIAL_DIR: join(data, 'credentials'), ...env },
-  });
+  const data = given ?? mkdtempSync(join(tmpdir(), 'kestrune-web-e2e-'));
+  const env = { ...process.env, LOCALAPPDATA: data, KESTRUNE_CREDENTIAL_DIR: join(data, 'credentials'), ...extra };
+  delete env.KESTRUNE_PLATFORM_FIXTURE;
+  if (machine) env.KESTRUNE_PLATFORM_FIXTURE = machine;
+  const child = spawn(serverPath, [], { stdio: ['pipe', 'pipe', 'inherit'], env });
+  // What the fake opener was handed, in order.
+  const opened = [];
   const lines = [];
   const waiting = new Set();
   createInterface({ input: child.stdout }).on('line', (line) => {
+    if (line.startsWith('open_url ')) opened.push(line.slice('open_url '.length));
     lines.push(line);
     for (const waiter of waiting) waiter();
   });
   // The address line is the one JSON object with a port; other lines are the back end's own.
   const announce = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the test server named no address')), 15000);
+    const timer = setTimeout(() => reject(new Error('the test server named no address')), 120000);
     child.once('exit', (code) => reject(new Error(`the test server ended with ${code}`)));
     const seen = () => {
       const line = lines.find((l) => l.startsWith('{"port"'));
@@ -40,7 +48,7 @@ export async function startTestServer({ serverPath = process.env.KESTRUNE_TEST_S
     address = await announce;
   } catch (error) {
     child.kill();
-    rmSync(data, { recursive: true, force: true });
+    if (!given) rmSync(data, { recursive: true, force: true });
     throw error;
   }
   const { port, windows } = address;
@@ -49,6 +57,7 @@ export async function startTestServer({ serverPath = process.env.KESTRUNE_TEST_S
     origin: `http://127.0.0.1:${port}`,
     mainUrl: windows.main,
     alertUrl: windows['utility-alert'],
+    opened,
     lines,
     /** Writes one line to the server's standard input. */
     send(line) {
@@ -75,7 +84,7 @@ export async function startTestServer({ serverPath = process.env.KESTRUNE_TEST_S
     async stop() {
       child.stdin.end();
       child.kill();
-      rmSync(data, { recursive: true, force: true });
+      if (!given) rmSync(data, { recursive: true, force: true });
     },
   };
 }

@@ -1,5 +1,10 @@
 import { cleanup } from '@testing-library/react';
 import { afterEach } from 'vitest';
+import { SilentResizeObserver } from './testing/fakeResizeObserver';
+
+globalThis.ResizeObserver ??= SilentResizeObserver as unknown as typeof ResizeObserver;
+// jsdom has no pointer events: a mouse event carries the coordinates the tests give.
+globalThis.PointerEvent ??= class extends MouseEvent {} as unknown as typeof PointerEvent;
 
 afterEach(() => {
   cleanup();

@@ -1,5 +1,6 @@
 import { Navigate, Route, Routes } from 'react-router';
-import { AreaPlaceholder } from './pages/AreaPlaceholder';
+import { DashboardRoute } from './dashboard/DashboardRoute';
+import { DataViewPage } from './dataView/DataViewPage';
 import { NotFound } from './pages/NotFound';
 import { ProfilePage } from './pages/ProfilePage';
 import { SettingsPage } from './pages/SettingsPage';
@@ -10,7 +11,7 @@ export function AppRoutes() {
   return (
     <Routes>
       <Route path="/" element={<Navigate to="/dashboard" replace />} />
-      <Route path="/dashboard" element={<AreaPlaceholder title="Dashboard" />} />
+      <Route path="/dashboard" element={<DashboardRoute />} />
       <Route path="/profile" element={<ProfilePage />} />
       <Route path="/toolbox">
         <Route index element={<LastPageRedirect base="/toolbox" />} />
@@ -22,7 +23,7 @@ export function AppRoutes() {
       </Route>
       <Route path="/data">
         <Route index element={<LastPageRedirect base="/data" />} />
-        <Route path=":type" element={<AreaPlaceholder title="Data View" base="/data" />} />
+        <Route path=":type" element={<DataViewPage />} />
       </Route>
       <Route path="*" element={<NotFound />} />
     </Routes>

@@ -1,11 +1,13 @@
 import { BrowserRouter } from 'react-router';
 import { AppQueryProvider } from '../shared/AppQueryProvider';
+import { AskTobikProvider } from '../shared/ask';
 import { SettingsProvider } from '../shared/settings/SettingsProvider';
 import { ThemeWatcher } from '../shared/ThemeWatcher';
 import { AuthenticationProvider } from './auth/AuthenticationProvider';
 import { FeatureFlagsProvider } from './auth/FeatureFlagsProvider';
 import { ConfigProvider } from './config/ConfigProvider';
 import { AppLayout } from './layout/AppLayout';
+import { TableDataProvider } from './tableData/TableDataProvider';
 import { ToolsProvider } from './toolbox/ToolsProvider';
 
 export function MainRoot() {
@@ -17,9 +19,13 @@ export function MainRoot() {
           <FeatureFlagsProvider>
             <ToolsProvider>
               <ConfigProvider>
-                <BrowserRouter>
-                  <AppLayout />
-                </BrowserRouter>
+                <TableDataProvider>
+                  <BrowserRouter>
+                    <AskTobikProvider>
+                      <AppLayout />
+                    </AskTobikProvider>
+                  </BrowserRouter>
+                </TableDataProvider>
               </ConfigProvider>
             </ToolsProvider>
           </FeatureFlagsProvider>

@@ -3,8 +3,10 @@ import { render } from '@testing-library/react';
 import { BrowserRouter } from 'react-router';
 import { AuthenticationProvider } from '../main/auth/AuthenticationProvider';
 import { FeatureFlagsProvider } from '../main/auth/FeatureFlagsProvider';
+import { ConfigProvider } from '../main/config/ConfigProvider';
 import { AppLayout } from '../main/layout/AppLayout';
 import { ToolsProvider } from '../main/toolbox/ToolsProvider';
+import { AskTobikProvider } from '../shared/ask';
 import { SettingsProvider } from '../shared/settings/SettingsProvider';
 import { installFakeBridge, preferenceStore } from './fakeBridge';
 
@@ -12,7 +14,8 @@ type Handlers = Parameters<typeof installFakeBridge>[0];
 
 /**
  * The main window's tree at `path`, over a fake bridge: an empty preference
- * store, no tools, a window that is not maximized and no registered device unless the handlers say otherwise.
+ * store, no tools, no table rows, a window that is not maximized and no registered device unless the
+ * handlers say otherwise.
  */
 export function renderMain(path: string, handlers: Handlers = {}) {
   window.history.replaceState(null, '', path);
@@ -23,6 +26,7 @@ export function renderMain(path: string, handlers: Handlers = {}) {
     },
     get_all_toolbox_items: () => [],
     is_maximized: () => false,
+    get_table_data: () => [],
     ...handlers,
   });
   const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
@@ -32,9 +36,13 @@ export function renderMain(path: string, handlers: Handlers = {}) {
         <AuthenticationProvider>
           <FeatureFlagsProvider>
             <ToolsProvider>
-              <BrowserRouter>
-                <AppLayout />
-              </BrowserRouter>
+              <ConfigProvider>
+                <BrowserRouter>
+                  <AskTobikProvider>
+                    <AppLayout />
+                  </AskTobikProvider>
+                </BrowserRouter>
+              </ConfigProvider>
             </ToolsProvider>
           </FeatureFlagsProvider>
         </AuthenticationProvider>
