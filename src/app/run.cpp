@@ -6,7 +6,7 @@
 #include "app/startup_steps.hpp"
 #include "app/shell_dispatch.hpp"
 #include "core/end_process.hpp"
-#include "shell/gtk/gtk_shell.hpp"
+#include "shell/run_shell.hpp"
 
 namespace kestrune {
 
@@ -16,8 +16,8 @@ void run() {
     static const AppPermissions permissions;
     const ShellConfig config = shell_config(
         context, app_assets(), permissions, dispatch_shell_invocation,
-        [](std::shared_ptr<AppControl> app) { return setup_app(std::move(app), production_startup_steps()); });
-    end_process(run_gtk_shell(config));
+        [](std::shared_ptr<AppControl> app) { return setup_app(std::move(app), production_startup_steps(context)); });
+    end_process(run_shell(config));
 }
 
 }  // namespace kestrune
