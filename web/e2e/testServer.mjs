@@ -2,7 +2,7 @@
 // fake window and opener hosts) on a fresh data folder, and Debian's Chromium.
 // Given a machine snapshot folder, the server collects it before serving; given
 // a data folder, it uses that one and leaves it in place. `env` is added to the
-// server's environment. The server's own lines (window requests, opened
+// server's environment; `apiBase` points the account commands at a service stand-in. The server's own lines (window requests, opened
 // addresses, "collected") can be awaited with waitForLine.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -14,13 +14,19 @@ import { chromium } from 'playwright-core';
 /** The sample machine snapshot that the repository ships. */
 export const SAMPLE_MACHINE = join(import.meta.dirname, '..', '..', 'samples', 'machine');
 
-export async function startTestServer({ serverPath = process.env.KESTRUNE_TEST_SERVER, machine, data: given, env: extra = {} } = {}) {
+export async function startTestServer({
+  serverPath = process.env.KESTRUNE_TEST_SERVER,
+  machine,
+  data: given,
+  env: extra = {},
+  apiBase,
+} = {}) {
   if (!serverPath) throw new Error('set KESTRUNE_TEST_SERVER to the test server executable');
   const data = given ?? mkdtempSync(join(tmpdir(), 'kestrune-web-e2e-'));
   const env = { ...process.env, LOCALAPPDATA: data, KESTRUNE_CREDENTIAL_DIR: join(data, 'credentials'), ...extra };
   delete env.KESTRUNE_PLATFORM_FIXTURE;
   if (machine) env.KESTRUNE_PLATFORM_FIXTURE = machine;
-  const child = spawn(serverPath, [], { stdio: ['pipe', 'pipe', 'inherit'], env });
+  const child = spawn(serverPath, apiBase ? ['--api-base', apiBase] : [], { stdio: ['pipe', 'pipe', 'inherit'], env });
   // What the fake opener was handed, in order.
   const opened = [];
   const lines = [];
