@@ -4,12 +4,12 @@
 // compare), an exact Host and, when given, an exact Origin; no CORS headers.
 //
 // Prints one JSON line {"port": P, "windows": {label: entry URL}} and serves
-// until its standard input closes. With KESTRUNE_PLATFORM_FIXTURE set, the
-// machine it names is collected once (events and inventory) before that line.
-// A line "collect" on standard input runs one more event-log pass over the
-// machine and answers "collected" or "collect failed: {error}". `--api-base
-// URL` points the account commands at a stand-in of the service
-// (tests/remote/kestrune_service_stub).
+// until its standard input closes. `--api-base URL` points the account
+// commands at a stand-in of the service (tests/remote/kestrune_service_stub).
+// With KESTRUNE_PLATFORM_FIXTURE set, the machine it names is collected once
+// (events and inventory) before that line. A line "collect" on standard input
+// runs one more event-log pass over the machine and answers "collected" or
+// "collect failed: {error}".
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 

@@ -43,7 +43,8 @@ export function ChartCard({ chart, data, isLoading = false, style, isFocused = f
 
   const element = useMemo(() => {
     if (!shaped) return null;
-    const View = VIEWS[chartType as string];
+    // The type comes from a stored configuration: only the four views' own names count.
+    const View = typeof chartType === 'string' && Object.hasOwn(VIEWS, chartType) ? VIEWS[chartType] : undefined;
     if (!View) return <span className={styles.unsupported}>{`Unsupported chart type: ${String(chartType)}`}</span>;
     return <View data={shaped} xKey={xColumn} yKey={yColumn} />;
   }, [shaped, chartType, xColumn, yColumn]);

@@ -67,9 +67,11 @@ describe('ChartCard', () => {
     ['loading', undefined, true, ['Loading data…'], ['No data']],
     ['without rows', [], false, ['No data'], ['Loading data…']],
     ['with rows of an unknown type', [{ x: 1 }], false, ['Unsupported chart type: scatter'], ['No data']],
-  ])('%s', (_case, data, isLoading, shown, absent) => {
+    ['with rows of a type named like an object member', [{ x: 1 }], false, ['Unsupported chart type: constructor'], [],
+      'constructor'],
+  ])('%s', (_case, data, isLoading, shown, absent, type = 'scatter') => {
     laidOut(300, 200);
-    render(<ChartCard chart={chart({ chartType: 'scatter' as ChartSpec['chartType'] })} data={data} isLoading={isLoading} />);
+    render(<ChartCard chart={chart({ chartType: type as ChartSpec['chartType'] })} data={data} isLoading={isLoading} />);
     expect(screen.getByText('Events by Event Level').tagName).toBe('STRONG');
     for (const text of shown) expect(screen.getByText(text)).toBeTruthy();
     for (const text of absent) expect(screen.queryByText(text)).toBeNull();

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { useConfig } from '../config/ConfigProvider';
 import styles from './ColumnHeaderCell.module.css';
 import { ColumnFilterPopup } from './ColumnFilterPopup';
@@ -25,6 +25,7 @@ export function ColumnHeaderCell({ tableName, selectAlias, widthStyle }: ColumnH
   useEffect(() => () => endDrag.current?.(), []);
 
   const toggle = () => setOpen((o) => !o);
+  const close = useCallback(() => setOpen(false), []);
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key !== 'Enter' && event.key !== ' ') return;
     event.preventDefault();
@@ -73,7 +74,7 @@ export function ColumnHeaderCell({ tableName, selectAlias, widthStyle }: ColumnH
       </div>
       {open && (
         <ColumnFilterPopup tableName={tableName} selectAlias={selectAlias} enabled={open} container={container}
-          onClose={() => setOpen(false)} />
+          onClose={close} />
       )}
       <div className={`${styles.resizeHandle} ${hovered || dragging ? styles.resizeHandleActive : ''}`}
         data-resize-handle={selectAlias} onPointerDown={startDrag} onPointerEnter={() => setHovered(true)}

@@ -244,6 +244,30 @@ describe('the data view', () => {
     await waitFor(() => expect(JSON.parse(store.rows.get('SYS_USER_DATA_CONFIG')!).configs[0].columns[2].filters).toEqual([]));
   });
 
+  it('dims the value list while its first values load, and says when more are coming', async () => {
+    const answers: ((rows: unknown[]) => void)[] = [];
+    installFakeBridge({
+      ...preferenceStore().handlers,
+      get_table_data: ({ options }) => ((options as Sent).columns.length === 1 && (options as Sent).columns[0].selectAlias === 'Name'
+        ? new Promise((resolve) => answers.push(resolve)) : []),
+    });
+    renderDataView('/data/SERVICE_INFO');
+    await configAdopted();
+    fireEvent.keyDown(header('Name'), { key: 'Enter' });
+    const popup = within(screen.getByRole('dialog', { name: 'Name filter' }));
+    await waitFor(() => expect(answers).toHaveLength(1));
+    expect(popup.getByText('Loading...')).toBeTruthy();
+    await act(async () => answers[0](Array.from({ length: 25 }, (_, i) => ({ Name: `svc ${i}` }))));
+    await waitFor(() => expect(popup.getAllByRole('checkbox')).toHaveLength(25));
+    expect(popup.queryByText('Loading...')).toBeNull();
+    // Ticking a value refetches the list (its key holds the filters) while the old values stay.
+    fireEvent.click(popup.getByRole('checkbox', { name: 'svc 3' }));
+    await waitFor(() => expect(popup.getByText('Fetching more values...')).toBeTruthy());
+    expect(popup.getAllByRole('checkbox')).toHaveLength(25);
+    fireEvent.keyDown(header('Name'), { key: ' ' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
   it('ticks a listed number for a filter stored as text, and the other way round', async () => {
     fakeTable();
     renderDataView('/data/EVENT_LOGS');

@@ -51,6 +51,7 @@ export function AskTobikProvider({ children }: { children: ReactNode }) {
   }, []);
   const closeAudit = useCallback(() => setOpen(null), []);
   const openProviderSelector = useCallback((x: number, y: number) => setMenu({ x, y }), []);
+  const closeMenu = useCallback(() => setMenu(null), []);
   const updateProvider = useCallback((chosen: SearchEndpoint) => {
     void setSetting('PREF_SEARCH_ENDPOINT', chosen.id);
     setMenu(null);
@@ -70,7 +71,7 @@ export function AskTobikProvider({ children }: { children: ReactNode }) {
       )}
       {menu && (
         <ProviderMenu menuPos={menu} providerList={providerList} currentProvider={provider}
-          onSelectProvider={updateProvider} onClose={() => setMenu(null)} />
+          onSelectProvider={updateProvider} onClose={closeMenu} />
       )}
     </AskTobikContext.Provider>
   );
