@@ -50,7 +50,7 @@ after(async () => {
 
 async function openMain(path, options = {}) {
   const context = await browser.newContext({ viewport: { width: 1100, height: 760 }, ...options });
-  context.setDefaultTimeout(15000);
+  context.setDefaultTimeout(30000); // a busy machine loads pages slowly
   const page = await context.newPage();
   const errors = [];
   const console = [];

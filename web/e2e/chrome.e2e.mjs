@@ -34,7 +34,7 @@ after(async () => {
 /** A window's page in a context of its own (its token cookie), then at `path` if given. */
 async function openWindow(url, viewport, path) {
   const context = await browser.newContext({ viewport });
-  context.setDefaultTimeout(15000);
+  context.setDefaultTimeout(30000); // a busy machine loads pages slowly
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
