@@ -226,14 +226,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Startup failed: %s\n", ready.error().text().c_str());
         return 1;
     }
+    // The collection thread's own jobs, run here instead of on its schedule.
+    const CollectionJobs jobs = machine_collection_jobs();
+    bool channels_ready = false;
     if (std::getenv("KESTRUNE_PLATFORM_FIXTURE")) {
-        const CollectionJobs jobs = machine_collection_jobs();
         for (const auto* job : {&jobs.init_channel_list, &jobs.run_heartbeat_pass, &jobs.run_sweep}) {
             if (Status done = (*job)(); !done) {
                 std::fprintf(stderr, "Collecting the machine failed: %s\n", done.error().text().c_str());
                 return 1;
             }
         }
+        channels_ready = true;
     }
     static const AppContext context = build_app_context();
     static const AppPermissions permissions;
@@ -350,10 +353,7 @@ int main(int argc, char** argv) {
     }
     say(json{{"port", port}, {"windows", entries}}.dump());
 
-    std::thread([&server] {
-        // The collection thread's own jobs, run on demand instead of on its schedule.
-        const CollectionJobs jobs = machine_collection_jobs();
-        bool channels_ready = false;
+    std::thread([&server, &jobs, channels_ready]() mutable {
         std::string line;
         while (std::getline(std::cin, line)) {
             if (line != "collect") continue;

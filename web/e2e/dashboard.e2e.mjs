@@ -61,8 +61,9 @@ describe('dashboard', () => {
     assert.equal(drawn.some((c) => c.text.includes('No data')), false);
     await shoot(page, 'dashboard-800');
     assert.deepEqual(errors, []);
-    // No table query failed (other features may log their own errors here, such as the sign-in without a service).
-    assert.deepEqual(consoleLines.filter((l) => l.text.startsWith('[IPC:Error]')), []);
+    // No device is registered here, so the start-up sign-in writes its one line.
+    const unexpected = consoleLines.filter((l) => l.type === 'error' && !l.text.startsWith('Auth Error: '));
+    assert.deepEqual(unexpected, []);
     await page.context().close();
   });
 

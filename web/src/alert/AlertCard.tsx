@@ -1,3 +1,4 @@
+import { AskTobikButton } from '../shared/ask';
 import styles from './AlertCard.module.css';
 import { alertLevel, splitMessage, type AlertRow } from './alertRow';
 
@@ -21,7 +22,9 @@ export function AlertCard({ data }: { data: AlertRow }) {
           <span>{level.toUpperCase()}</span>
           <span>{data.event_id}</span>
           {data.duplicates !== '' && <span>(x{data.duplicates})</span>}
-          <div className={styles.actions} />
+          <div className={styles.actions}>
+            <AskTobikButton data={data} contextKey="ALERT_PAGE" bypass />
+          </div>
         </div>
         <div className={styles.timestamp}>{data.latest_time}</div>
         <div className={styles.detailRow}>

@@ -1,4 +1,5 @@
 import { AppQueryProvider } from '../shared/AppQueryProvider';
+import { AskTobikProvider } from '../shared/ask';
 import { SettingsProvider } from '../shared/settings/SettingsProvider';
 import { ThemeWatcher } from '../shared/ThemeWatcher';
 import { AlertDataProvider } from './AlertDataProvider';
@@ -9,9 +10,11 @@ export function AlertRoot() {
     <AppQueryProvider>
       <SettingsProvider>
         <ThemeWatcher />
-        <AlertDataProvider>
-          <AlertList />
-        </AlertDataProvider>
+        <AskTobikProvider>
+          <AlertDataProvider>
+            <AlertList />
+          </AlertDataProvider>
+        </AskTobikProvider>
       </SettingsProvider>
     </AppQueryProvider>
   );

@@ -1,8 +1,12 @@
 import { QueryClient, QueryClientProvider, focusManager } from '@tanstack/react-query';
-import { act, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { AskTobikProvider } from '../shared/ask';
 import { queryClient as windowQueryClient } from '../shared/queryClient';
-import { deferred, installFakeBridge } from '../testing/fakeBridge';
+import { SETTING_DEFINITIONS } from '../shared/settings/settingDefinitions';
+import { SettingsProvider } from '../shared/settings/SettingsProvider';
+import { deferred, installFakeBridge, preferenceStore } from '../testing/fakeBridge';
 import { AlertCard } from './AlertCard';
 import { AlertDataProvider } from './AlertDataProvider';
 import { AlertList } from './AlertList';
@@ -28,15 +32,30 @@ function setVisibility(state: 'visible' | 'hidden') {
   });
 }
 
-function renderAlertWindow() {
+/** The alert window's tree under its providers, as AlertRoot mounts it. */
+function AlertProviders({ children }: { children: ReactNode }) {
   const client = new QueryClient({ defaultOptions: windowQueryClient.getDefaultOptions() });
-  return render(
+  return (
     <QueryClientProvider client={client}>
-      <AlertDataProvider>
-        <AlertList />
-      </AlertDataProvider>
-    </QueryClientProvider>,
+      <SettingsProvider>
+        <AskTobikProvider>{children}</AskTobikProvider>
+      </SettingsProvider>
+    </QueryClientProvider>
   );
+}
+
+function renderAlertWindow() {
+  return render(
+    <AlertDataProvider>
+      <AlertList />
+    </AlertDataProvider>,
+    { wrapper: AlertProviders },
+  );
+}
+
+function renderCard(data: AlertRow) {
+  installFakeBridge(preferenceStore().handlers);
+  return render(<AlertCard data={data} />, { wrapper: AlertProviders });
 }
 
 const header = (card: HTMLElement) => card.querySelector('[class*="headerRow"]')!.textContent;
@@ -57,7 +76,7 @@ describe('AlertCard', () => {
     ['', 'information', 'INFORMATION'],
     ['Verbose', null, 'VERBOSE'],
   ])('level %j is styled as %s and shown as %s', (level, styleClass, shown) => {
-    render(<AlertCard data={row({ level_display_name: level })} />);
+    renderCard(row({ level_display_name: level }));
     const card = screen.getByRole('article');
     expect(header(card)).toBe(`${shown}7001(x3)`);
     const classes = [...card.classList].filter((c) => c !== 'card');
@@ -71,14 +90,14 @@ describe('AlertCard', () => {
     ['|detail', '', ' - detail'],
     [' a | b ', ' a ', ' a  -  b '],
   ])('message %j shows %j in bold', (text, bold, whole) => {
-    render(<AlertCard data={row({ message: text })} />);
+    renderCard(row({ message: text }));
     const shown = message(screen.getByRole('article'));
     expect(shown.querySelector('strong')!.textContent).toBe(bold);
     expect(shown.textContent).toBe(whole);
   });
 
   it('shows no repetition mark for an empty count, and "System" for an empty log name', () => {
-    render(<AlertCard data={row({ duplicates: '', log_name: '' })} />);
+    renderCard(row({ duplicates: '', log_name: '' }));
     const card = screen.getByRole('article');
     expect(header(card)).toBe('ERROR7001');
     expect(within(card).getByText('Log:').nextSibling!.textContent).toBe('System');
@@ -92,6 +111,7 @@ describe('AlertList', () => {
     const first = deferred<AlertRow[]>();
     let calls = 0;
     installFakeBridge({
+      ...preferenceStore().handlers,
       get_alert_data: () => (++calls === 1 ? first.promise : answer),
       'plugin:event|listen': () => 1,
     });
@@ -116,7 +136,11 @@ describe('AlertList', () => {
   it('keeps one call in flight, makes none while hidden and one at once when visible again', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     let pending = deferred<AlertRow[]>();
-    const { invoke } = installFakeBridge({ get_alert_data: () => pending.promise, 'plugin:event|listen': () => 1 });
+    const { invoke } = installFakeBridge({
+      ...preferenceStore().handlers,
+      get_alert_data: () => pending.promise,
+      'plugin:event|listen': () => 1,
+    });
     const calls = () => invoke.mock.calls.filter(([cmd]) => cmd === 'get_alert_data').length;
     renderAlertWindow();
     await act(async () => vi.advanceTimersByTimeAsync(3500));
@@ -141,6 +165,7 @@ describe('AlertList', () => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
     let fail = false;
     installFakeBridge({
+      ...preferenceStore().handlers,
       get_alert_data: () => {
         if (fail) throw 'Query failed: Failed to get connection from pool: timed out';
         return [row()];
@@ -159,5 +184,28 @@ describe('AlertList', () => {
     fail = false;
     await act(async () => vi.advanceTimersByTimeAsync(1000));
     expect(header(screen.getByRole('article'))).toBe('ERROR7001(x3)');
+  });
+
+  it('the ask button sends the card\'s row at once, without the dialog', async () => {
+    const endpoints = { p1: { name: 'Probe', status: 'ok', urlTemplate: 'https://ask.example/search?q={query}' } };
+    const { invoke } = installFakeBridge({
+      ...preferenceStore([['SEARCH_ENDPOINTS', JSON.stringify(endpoints)]]).handlers,
+      get_alert_data: () => [row()],
+      'plugin:event|listen': () => 1,
+      'plugin:opener|open_url': () => null,
+    });
+    renderAlertWindow();
+    await screen.findByText('ERROR');
+    await waitFor(() => expect(invoke.mock.calls.map(([c]) => c)).toContain('get_all_user_preferences'));
+    await act(async () => new Promise((settled) => setTimeout(settled, 50)));
+    fireEvent.click(screen.getByRole('button', { name: 'Tobik' }));
+    await waitFor(() => expect(invoke.mock.calls.map(([c]) => c)).toContain('plugin:opener|open_url'));
+    const [, { url }] = invoke.mock.calls.find(([c]) => c === 'plugin:opener|open_url') as [string, { url: string }];
+    expect(new URL(url).searchParams.get('q')).toBe(
+      `${SETTING_DEFINITIONS.SEARCH_PROMPT_ALERT_PAGE.default}\n\n` +
+        'duplicates: 3\nearliest_time: 2026-12-17T09:00:01\nevent_id: 7001\nlatest_time: 2026-12-17T09:00:05\n' +
+        'level_display_name: Error\nlog_name: System\nmessage: Service stopped|Spooler',
+    );
+    expect(screen.queryByText('Your AI Request')).toBeNull();
   });
 });

@@ -3,7 +3,7 @@ import { DashboardRoute } from './dashboard/DashboardRoute';
 import { DataViewPage } from './dataView/DataViewPage';
 import { NotFound } from './pages/NotFound';
 import { ProfilePage } from './pages/ProfilePage';
-import { SettingsPage } from './pages/SettingsPage';
+import { SettingsPage } from './settings/SettingsPage';
 import { LastPageRedirect } from './routing/LastPageRedirect';
 import { ToolboxPage } from './toolbox/ToolboxPage';
 

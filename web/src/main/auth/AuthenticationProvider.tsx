@@ -23,8 +23,8 @@ const readEntitlements = () => invoke<string[]>('read_entitlements');
 /**
  * The sign-in state of the main window. It is rebuilt at every start from the
  * stored device id; signing out forgets it in the page only. Operations never
- * throw: a failure ends in `error` and one "Auth Error:" console line (the
- * fixed texts only, never a code, session id or secret).
+ * throw: a failure ends in `error` and one "Auth Error:" console line with the
+ * operation's fixed text. Nothing here is kept in local storage.
  */
 export function AuthenticationProvider({ children }: { children: ReactNode }) {
   const [snapshot, dispatch] = useReducer(authReducer, INITIAL_AUTH);
@@ -34,7 +34,8 @@ export function AuthenticationProvider({ children }: { children: ReactNode }) {
   const step = useCallback((action: AuthAction) => {
     if (action.type === 'begin') busy.current = true;
     if (action.type === 'settle' || action.type === 'fail') busy.current = false;
-    if (action.type === 'fail') console.error('Auth Error:', action.error);
+    // Only the fixed text goes to the console: a service's message may echo what was sent.
+    if (action.type === 'fail') console.error('Auth Error:', action.logged);
     dispatch(action);
   }, []);
 
@@ -49,7 +50,7 @@ export function AuthenticationProvider({ children }: { children: ReactNode }) {
       try {
         await work();
       } catch (failure) {
-        step({ type: 'fail', error: failureText(failure, fixed) });
+        step({ type: 'fail', error: failureText(failure, fixed), logged: fixed });
       }
     },
     [step],
@@ -90,7 +91,8 @@ export function AuthenticationProvider({ children }: { children: ReactNode }) {
         request(async () => {
           const registered = await invoke<unknown>('register_device', { deviceName });
           if (registered !== true) {
-            step({ type: 'fail', error: 'Device registration failed. Please try again.' });
+            const refused = 'Device registration failed. Please try again.';
+            step({ type: 'fail', error: refused, logged: refused });
             return;
           }
           const [deviceId, entitlements] = await Promise.all([invoke<string>('read_device_id'), readEntitlements()]);

@@ -14,7 +14,7 @@ export const INITIAL_AUTH: AuthSnapshot = { entitlements: [], authState: 'none',
 export type AuthAction =
   | { type: 'begin' }
   | { type: 'settle'; state: AuthState }
-  | { type: 'fail'; error: string }
+  | { type: 'fail'; error: string; logged: string }
   | { type: 'account'; deviceId?: string; entitlements?: string[] }
   | { type: 'logout' };
 
@@ -38,10 +38,12 @@ export function authReducer(current: AuthSnapshot, action: AuthAction): AuthSnap
 }
 
 /**
- * A command's failure reaches the page as a plain text, which is never shown:
- * only a fault inside the page or the bridge (an error object with a message)
- * replaces the fixed text.
+ * What the dialog shows for a failure: the command's own text (the service's
+ * message, for a wrong code), else the message of a fault inside the page or
+ * the bridge, else the operation's fixed text. It is shown as text only.
  */
 export function failureText(failure: unknown, fixed: string): string {
-  return failure instanceof Error && failure.message !== '' ? failure.message : fixed;
+  if (typeof failure === 'string' && failure.trim() !== '') return failure;
+  if (failure instanceof Error && failure.message !== '') return failure.message;
+  return fixed;
 }

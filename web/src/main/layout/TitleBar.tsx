@@ -7,10 +7,13 @@ import { toggleMaximize } from './windowCommands';
 import { WindowControls } from './WindowControls';
 
 // Only the element that received the double-click counts: the labelled ones
-// (the navigation, the window buttons) keep it for themselves.
+// (the navigation, the window buttons) keep it for themselves. On the drag
+// region itself the host window toggles maximize (as a system caption does),
+// so the page leaves it alone there rather than toggling a second time.
 function onRowDoubleClick(event: MouseEvent) {
   const target = event.target as Element;
   if (target.getAttribute('aria-label')) return;
+  if (getComputedStyle(target).getPropertyValue('--app-region').trim() === 'drag') return;
   void toggleMaximize();
 }
 

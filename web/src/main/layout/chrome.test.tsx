@@ -133,6 +133,12 @@ describe('main navigation', () => {
   });
 });
 
+// The style sheets are not applied here: mark the element as the title row's CSS does.
+function dragRegion(element: Element) {
+  (element as HTMLElement).style.setProperty('--app-region', 'drag');
+  return element;
+}
+
 describe('window buttons and the title row', () => {
   it('the middle button acts on the queried state and labels itself from the answer', async () => {
     silenceAuthErrors();
@@ -150,7 +156,8 @@ describe('window buttons and the title row', () => {
   });
 
   it.each([
-    ['the free row', () => document.querySelector('[class*="titleRow"]')!, true],
+    ['the free row, a drag region that the host window handles', () => dragRegion(document.querySelector('[class*="titleRow"]')!), false],
+    ['an unlabelled element outside the drag region', () => document.querySelector('[class*="titleRow"]')!, true],
     ['a navigation link', () => screen.getByRole('link', { name: 'Toolbox' }), true],
     ['the icon inside a window button', () => screen.getByRole('button', { name: 'Minimize' }).firstElementChild!, true],
     ['the logo', () => screen.getByAltText('Kestrune Logo'), true],

@@ -1,3 +1,4 @@
+import { AskTobikButton } from '../../shared/ask';
 import { CategoryButton } from './CategoryButton';
 import { DocsButton } from './DocsButton';
 import { PinButton } from './PinButton';
@@ -42,6 +43,7 @@ export function ToolCard({ item }: { item: ToolEntry }) {
         <div className={styles.actions} role="group" aria-label={`Actions for ${item.title}`}>
           <DocsButton title={item.title} command={item.command} />
           <RunButton command={item.command} type_={item.type_} title={item.title} />
+          <AskTobikButton data={`${item.title}${item.command}`} contextKey="TOOLBOX" />
         </div>
       </div>
     </article>

@@ -198,4 +198,13 @@ describe('ToolboxPage', () => {
     expect(cards()).toEqual([]);
     expect(screen.getByText('No tools in this category.')).toBeTruthy();
   });
+
+  it('asks about a tool with its title followed directly by its command, under the toolbox prompt', async () => {
+    renderToolbox('/toolbox/network', {}, [['SEARCH_PROMPT_TOOLBOX', 'Explain:']]);
+    const card = await screen.findByRole('article', { name: 'Trace a route' });
+    fireEvent.click(within(card).getByRole('button', { name: 'Tobik' }));
+    const editor = (await screen.findByRole('textbox', { name: 'Request text' })) as HTMLTextAreaElement;
+    // The editor follows the prompt once the preferences have loaded.
+    await waitFor(() => expect(editor.value).toBe('Explain:\n\nTrace a routetracert -d 8.8.8.8'));
+  });
 });
