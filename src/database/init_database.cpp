@@ -97,7 +97,6 @@ Status remove_table_files(const fs::path& path) {
 // Makes the table's file again, empty, with its table and indexes (what is
 // still in place is an unfinished rebuild's); returns the open connection.
 Result<Connection> rebuild_table(const TableDescriptor& table) {
-    drop_pool(table.name);
     fs::path path = db_path(table.name);
     if (auto removed = remove_table_files(path); !removed) return std::unexpected(removed.error());
     if (auto created = prepare_db_file(path); !created) return std::unexpected(created.error());
@@ -129,6 +128,8 @@ Status init_database() {
         return {};
     }
 
+    // The old files' pools close first: Windows moves no file that is open.
+    for (const auto& table : table_descriptors()) drop_pool(table.name);
     auto kept = move_replaced_files_aside(stored.has_table);
     if (!kept) return fail("keeping the previous files: " + kept.error().message, kept.error());
     if (*kept)

@@ -208,7 +208,7 @@ TEST(InitDatabaseTest, DroppedPoolsAreReported) {
     ASSERT_TRUE(get_pool("Process_Info"));
     execute("db_version", "DELETE FROM db_version");
     auto again = start();
-    ASSERT_TRUE(again.status);
+    ASSERT_TRUE(again.status) << again.status.error().message;
     EXPECT_THAT(again.printed, HasSubstr("[POOL-CLOSE] Dropped pool for: process_info (Final Peak: 5)\n"));
     EXPECT_TRUE(POOL_REGISTRY().entries.empty());
 }

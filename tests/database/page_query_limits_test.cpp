@@ -3,12 +3,11 @@
 // serves the next query.
 #include "database/page_query_limits.hpp"
 
-#include <sys/resource.h>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "database/table_query.hpp"
+#include "fakes/peak_memory.hpp"
 #include "in_memory_table.hpp"
 
 namespace kestrune {
@@ -106,9 +105,8 @@ TEST_F(PageQueryLimitsTest, AnOverLargeAnswerFailsWhileMemoryStaysBounded) {
         ASSERT_FALSE(rows) << filler;
         EXPECT_EQ(rows.error().text(), "the query builds a value larger than 16 MiB") << filler;
     }
-    rusage usage{};
-    ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
-    const long peak_mib = usage.ru_maxrss / 1024;  // ru_maxrss is in KiB
+    const long peak_mib = testing::peak_resident_mib();
+    ASSERT_GE(peak_mib, 0);
     std::printf("peak resident memory: %ld MiB\n", peak_mib);
     EXPECT_LT(peak_mib, 256);
 }

@@ -50,7 +50,9 @@ TEST(TelemetryReply, SyntaxFaultsEndWithTheirPosition) {
     for (std::string text : {"", "<html>", "{\"success\":true,", "{} x", "[1,]"}) {
         auto read = read_telemetry_response(text);
         ASSERT_FALSE(read) << text;
-        EXPECT_THAT(read.error(), ::testing::MatchesRegex(".+ at line [0-9]+ column [0-9]+")) << text;
+        // std::regex, as googletest's own matcher on Windows knows no brackets.
+        EXPECT_TRUE(std::regex_match(read.error(), std::regex(".+ at line [0-9]+ column [0-9]+")))
+            << read.error() << " for " << text;
         EXPECT_THAT(read.error(), ::testing::Not(::testing::HasSubstr("json.exception"))) << text;
     }
     std::string deep(200, '[');

@@ -16,6 +16,7 @@
 
 #include "core/utf16.hpp"
 #include "platform/installer_start.hpp"
+#include "platform/os_error.hpp"
 #include "platform/os_error_text.hpp"
 #include "platform/shell_execute_error.hpp"
 #include "platform/win/system_error_text.hpp"
@@ -40,7 +41,8 @@ std::wstring to_wide(std::string_view text) {
     return std::wstring(units.begin(), units.end());
 }
 
-Status step_failed(std::string_view step, DWORD code) {
+Status step_failed(std::string_view step, DWORD last_error) {
+    const std::uint32_t code = failed_call_code(last_error);  // never "completed successfully"
     return fail(std::string(step) + ": " +
                 describe_os_error(utf16_to_utf8_lossy(system_error_text(code)), static_cast<long>(code)));
 }
