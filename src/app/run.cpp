@@ -13,6 +13,7 @@ namespace kestrune {
 
 void run() {
     std::signal(SIGPIPE, SIG_IGN);
+    prepare_shell_process();
     // While the shell starts, so that storage set-up finds the keys ready.
     derive_database_keys_ahead();
     static const AppContext context = build_app_context_on_startup_thread();
