@@ -7,6 +7,12 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 
+/**
+ * The longest wait for anything the pages or the server should do. A busy machine is slow, not wrong:
+ * only a hang runs into it, so it is far above any time a step takes under load.
+ */
+export const PATIENCE_MS = 120_000;
+
 export async function startTestServer(serverPath = process.env.KESTRUNE_TEST_SERVER) {
   if (!serverPath) throw new Error('set KESTRUNE_TEST_SERVER to the test server executable');
   const data = mkdtempSync(join(tmpdir(), 'kestrune-web-e2e-'));
@@ -16,7 +22,7 @@ export async function startTestServer(serverPath = process.env.KESTRUNE_TEST_SER
   });
   // The address line is the one JSON object with a port; other lines are the back end's own.
   const announce = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the test server named no address')), 15000);
+    const timer = setTimeout(() => reject(new Error('the test server named no address')), PATIENCE_MS);
     child.once('exit', (code) => reject(new Error(`the test server ended with ${code}`)));
     createInterface({ input: child.stdout }).on('line', (line) => {
       if (!line.startsWith('{"port"')) return;
@@ -50,6 +56,7 @@ export function launchChromium() {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
+    timeout: PATIENCE_MS,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { launchChromium, startTestServer } from './testServer.mjs';
+import { PATIENCE_MS, launchChromium, startTestServer } from './testServer.mjs';
 
 const output = process.env.KESTRUNE_E2E_OUTPUT;
 let server;
@@ -23,7 +23,7 @@ after(async () => {
 /** A window's page in a browser context of its own (each window has its own token cookie). */
 async function openWindow(url, viewport) {
   const context = await browser.newContext({ viewport });
-  context.setDefaultTimeout(10000);
+  context.setDefaultTimeout(PATIENCE_MS);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
