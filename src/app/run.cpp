@@ -20,7 +20,7 @@ void run() {
     static const AppPermissions permissions;
     const ShellConfig config = shell_config(
         context, app_assets(), permissions, dispatch_shell_invocation,
-        [](std::shared_ptr<AppControl> app) { return setup_app(std::move(app), production_startup_steps()); });
+        [](std::shared_ptr<AppControl> app) { return setup_app(std::move(app), production_startup_steps(context)); });
     end_process(run_shell(config));
 }
 

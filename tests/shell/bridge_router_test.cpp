@@ -89,6 +89,9 @@ TEST_F(BridgeRouterTest, PluginCommandsPassThePermissionCheckFirst) {
     EXPECT_EQ(send(main, R"({"id":5,"cmd":"plugin:app|version"})"), R"(5 ok "2.0.43")");
     EXPECT_EQ(send(main, R"({"id":6,"cmd":"plugin:window|title"})"),
               R"(6 err "Command plugin:window|title not found")");
+    // The update check runs only at start: no page can start a download or an install.
+    EXPECT_EQ(send(alert, R"({"id":7,"cmd":"plugin:updater|download_and_install"})"),
+              R"(7 err "Command plugin:updater|download_and_install not found")");
 }
 
 TEST_F(BridgeRouterTest, OpenerOpensOnlyPermittedAddresses) {
