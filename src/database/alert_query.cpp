@@ -9,6 +9,7 @@
 #include "core/time_text.hpp"
 #include "database/page_query_limits.hpp"
 #include "database/pool_registry.hpp"
+#include "database/table_file_check.hpp"
 
 namespace kestrune {
 
@@ -63,12 +64,12 @@ Result<std::vector<AlertRow>> read_recent_alerts(Connection& connection, std::ch
     // A page's question like any other: it gets the same deadline.
     ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
     Result<Statement> statement = connection.prepare(ALERT_QUERY);
-    if (!statement) return fail(limits.explain(statement.error()));
+    if (!statement) return fail(name_unreadable_table(connection.handle(), "event_logs", limits.explain(statement.error())));
     if (Status bound = statement->bind_text(1, alert_time_bound(now)); !bound) return fail(bound.error());
     std::vector<AlertRow> rows;
     while (true) {
         Result<bool> has_row = statement->step();
-        if (!has_row) return fail(limits.explain(has_row.error()));
+        if (!has_row) return fail(name_unreadable_table(connection.handle(), "event_logs", limits.explain(has_row.error())));
         if (!*has_row) return rows;
         const Statement& row = *statement;
         rows.push_back(AlertRow{

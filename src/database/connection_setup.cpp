@@ -67,7 +67,7 @@ Result<Connection> open_management_connection(std::string_view name) {
     print_line(stdout, fmt::format("[DB-INTERNAL] Opening raw management connection for: {}", name));
     if (!is_valid_table_name(name)) return fail(fmt::format("invalid table name '{}'", name));
     auto path = db_path(name);
-    if (auto folder = create_db_folder(path); !folder) return std::unexpected(folder.error());
+    if (auto file = prepare_db_file(path); !file) return std::unexpected(file.error());
     return open_keyed_connection(path);
 }
 

@@ -78,9 +78,8 @@ Error ScopedPageQueryLimits::explain(Error database_error) const {
     return database_error;
 }
 
-Status ScopedPageQueryLimits::count_answer(std::size_t row_bytes) {
-    answer_ += row_bytes;
-    if (answer_ > limits_.answer_bytes)
+Status ScopedPageQueryLimits::check_answer_size(std::size_t answer_bytes) const {
+    if (answer_bytes > limits_.answer_bytes)
         return fail(fmt::format("the answer is larger than {}", size_text(limits_.answer_bytes)));
     return {};
 }

@@ -42,8 +42,8 @@ public:
     // stopped it, else the database's own error unchanged.
     Error explain(Error database_error) const;
 
-    // Adds a row's size to the answer; fails once the answer is too large.
-    Status count_answer(std::size_t row_bytes);
+    // Fails when an answer of this size is too large.
+    Status check_answer_size(std::size_t answer_bytes) const;
 
 private:
     static int on_progress(void* self);
@@ -53,7 +53,6 @@ private:
     std::chrono::steady_clock::time_point stop_at_;
     bool stopped_ = false;
     int previous_length_limit_;
-    std::size_t answer_ = 0;
 };
 
 }  // namespace kestrune

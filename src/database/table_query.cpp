@@ -11,17 +11,21 @@
 #include "database/pool_registry.hpp"
 #include "database/print_line.hpp"
 #include "database/query_authorizer.hpp"
+#include "database/table_file_check.hpp"
 
 namespace kestrune {
 
-Result<std::vector<TableRow>> execute_table_query(Connection& connection, const TableQueryStatement& statement,
-                                                  std::string_view table) {
+namespace {
+
+// One statement of a page query, under the query's limits (which may span
+// several statements) and the authorizer.
+Result<std::vector<TableRow>> read_table_query(Connection& connection, const TableQueryStatement& statement,
+                                               std::string_view table, const ScopedPageQueryLimits& limits) {
     // Kept while stepping too: SQLite prepares a statement again after the
     // schema changed (a new index), and that preparation is checked as well.
     ScopedQueryAuthorizer authorizer(connection.handle(), table);
-    ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
     Result<Statement> prepared = connection.prepare_cached(statement.sql);
-    if (!prepared) return fail(limits.explain(prepared.error()));
+    if (!prepared) return fail(name_unreadable_table(connection.handle(), table, limits.explain(prepared.error())));
     for (std::size_t i = 0; i < statement.parameters.size(); ++i)
         if (Status bound = prepared->bind_json(static_cast<int>(i) + 1, statement.parameters[i]); !bound)
             return fail(bound.error());
@@ -30,14 +34,24 @@ Result<std::vector<TableRow>> execute_table_query(Connection& connection, const 
     for (int i = 0; i < prepared->column_count(); ++i) column_names.push_back(prepared->column_name(i));
 
     std::vector<TableRow> rows;
+    std::size_t answer_bytes = 0;
     while (true) {
         Result<bool> has_row = prepared->step();
-        if (!has_row) return fail(limits.explain(has_row.error()));
+        if (!has_row) return fail(name_unreadable_table(connection.handle(), table, limits.explain(has_row.error())));
         if (!*has_row) break;
-        if (Status fits = limits.count_answer(table_row_size(*prepared, column_names)); !fits) return fail(fits.error());
+        answer_bytes += table_row_size(*prepared, column_names);
+        if (Status fits = limits.check_answer_size(answer_bytes); !fits) return fail(fits.error());
         rows.push_back(read_table_row(*prepared, column_names));
     }
     return rows;
+}
+
+}  // namespace
+
+Result<std::vector<TableRow>> execute_table_query(Connection& connection, const TableQueryStatement& statement,
+                                                  std::string_view table) {
+    ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
+    return read_table_query(connection, statement, table, limits);
 }
 
 std::optional<std::string> slow_query_line(std::size_t rows, std::chrono::duration<double> elapsed,
@@ -52,8 +66,9 @@ namespace {
 // rows; nothing when they are not.
 Result<std::optional<std::vector<TableRow>>> single_row_groups_page(Connection& connection,
                                                                     const TableQueryStatement& statement,
-                                                                    std::string_view table) {
-    Result<std::vector<TableRow>> rows = execute_table_query(connection, statement, table);
+                                                                    std::string_view table,
+                                                                    const ScopedPageQueryLimits& limits) {
+    Result<std::vector<TableRow>> rows = read_table_query(connection, statement, table, limits);
     if (!rows) return fail(rows.error());
     const std::string largest_group(LARGEST_GROUP_COLUMN);
     for (TableRow& row : *rows) {
@@ -71,12 +86,15 @@ Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryO
                                             std::string_view table) {
     Result<TableQueryStatement> statement = build_table_query_statement(options, table);
     if (!statement) return fail(statement.error());
+    // One deadline for the whole query: when the single-row-groups statement
+    // finds groups of several rows, the grouped statement gets what is left.
+    ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
     if (auto single_rows = build_single_row_groups_statement(options, table)) {
-        auto page = single_row_groups_page(connection, *single_rows, table);
+        auto page = single_row_groups_page(connection, *single_rows, table, limits);
         if (!page) return fail(page.error());
         if (*page) return TableQueryAnswer{std::move(**page), std::move(*single_rows)};
     }
-    Result<std::vector<TableRow>> rows = execute_table_query(connection, *statement, table);
+    Result<std::vector<TableRow>> rows = read_table_query(connection, *statement, table, limits);
     if (!rows) return fail(rows.error());
     return TableQueryAnswer{std::move(*rows), std::move(*statement)};
 }

@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "database/table_query.hpp"
@@ -62,6 +63,34 @@ TEST_F(PageQueryLimitsTest, EachLimitStopsTheQueryWithItsOwnText) {
     }
 }
 
+TEST_F(PageQueryLimitsTest, OneDeadlineCoversEveryStatementOfAQuery) {
+    set_page_query_limits({.deadline = 2s});
+    // A grouped, sorted column beside rowid: the query first tries whether
+    // its groups are single rows, then may run the grouped statement.
+    std::string runaway = "(SELECT t0.log_name FROM event_logs t0";
+    std::string sum = "t0.event_id";
+    for (int i = 1; i < 30; ++i) {
+        runaway += fmt::format(", event_logs t{}", i);
+        sum += fmt::format(" + t{}.event_id", i);
+    }
+    runaway += " WHERE " + sum + " < 0)";
+    ColumnSpec id;
+    id.calcColumn = "rowid";
+    id.selectAlias = "Id";
+    ColumnSpec grouped;
+    grouped.calcColumn = runaway;
+    grouped.selectAlias = "X";
+    grouped.orderBy = SortDirection::Asc;
+    ASSERT_TRUE(build_single_row_groups_statement({"event_logs", {id, grouped}, 25, 0}, "event_logs"));
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto answer = answer_table_query(db, {"event_logs", {id, grouped}, 25, 0}, "event_logs");
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().text(), "the query ran longer than 2 s and was stopped");
+    EXPECT_LT(elapsed, 3500ms);
+}
+
 TEST_F(PageQueryLimitsTest, AnOverLargeAnswerFailsWhileMemoryStaysBounded) {
     // The limits the program runs with. Unbounded, 300 rows of 4 MiB would
     // make an answer of 1.2 GB.
@@ -70,11 +99,18 @@ TEST_F(PageQueryLimitsTest, AnOverLargeAnswerFailsWhileMemoryStaysBounded) {
         ASSERT_FALSE(rows) << literal;
         EXPECT_EQ(rows.error().text(), "the answer is larger than 64 MiB") << literal;
     }
+    // Long statements are not kept for reuse: eight of these would otherwise
+    // leave 400 MB on the connection.
+    for (char filler = 'a'; filler < 'a' + 8; ++filler) {
+        const auto rows = query("rowid || '" + std::string(std::size_t{17} << 20, filler) + "'");
+        ASSERT_FALSE(rows) << filler;
+        EXPECT_EQ(rows.error().text(), "the query builds a value larger than 16 MiB") << filler;
+    }
     rusage usage{};
     ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
     const long peak_mib = usage.ru_maxrss / 1024;  // ru_maxrss is in KiB
     std::printf("peak resident memory: %ld MiB\n", peak_mib);
-    EXPECT_LT(peak_mib, 640);
+    EXPECT_LT(peak_mib, 256);
 }
 
 }  // namespace
