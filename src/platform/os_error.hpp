@@ -24,5 +24,20 @@ inline constexpr std::uint32_t kErrorNoMoreItems = 0x80070103;
 inline constexpr std::uint32_t kErrorTimeout = 0x800705B4;
 inline constexpr std::uint32_t kErrorEvtChannelNotFound = 0x80073A9F;
 inline constexpr std::uint32_t kErrorEvtInvalidQuery = 0x80073A99;
+inline constexpr std::uint32_t kErrorUnspecified = 0x80004005;  // E_FAIL
+
+// The code of a Windows call that failed with this last-error code (a Win32
+// code or an HRESULT). A call that fails without setting one, as some of
+// Wine's stubs do, reports E_FAIL ("Unspecified error"): code 0 would read
+// as "The operation completed successfully."
+constexpr std::uint32_t failed_call_code(std::uint32_t last_error) {
+    return last_error == 0 ? kErrorUnspecified : last_error;
+}
+
+// The same as an HRESULT: a Win32 code in the Win32 facility, an HRESULT as it is.
+constexpr std::uint32_t failed_call_hresult(std::uint32_t last_error) {
+    const std::uint32_t code = failed_call_code(last_error);
+    return (code & 0x80000000u) != 0 ? code : ((code & 0xFFFFu) | 0x80070000u);
+}
 
 }  // namespace kestrune::platform

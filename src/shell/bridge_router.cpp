@@ -1,5 +1,6 @@
 #include "shell/bridge_router.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -46,6 +47,31 @@ Result<std::uint64_t> id_argument(const json& args, std::string_view command, st
 
 }  // namespace
 
+// A link click reported by the page goes to the opener by the same rule as a
+// click that the webview reports itself; anything malformed opens nothing.
+void BridgeRouter::open_clicked_link(const json& link) {
+    if (!link.is_object()) return;
+    const auto member = [&link](const char* key) {
+        const auto found = link.find(key);
+        return found == link.end() ? json() : *found;
+    };
+    const json url = member("url");
+    const json button = member("button");
+    const json ctrl_or_shift = member("ctrlOrShift");
+    const json alt_or_meta = member("altOrMeta");
+    const json new_window = member("newWindow");
+    if (!url.is_string() || !button.is_number_unsigned() || !ctrl_or_shift.is_boolean() ||
+        !alt_or_meta.is_boolean() || !new_window.is_boolean())
+        return;
+    const LinkClick click{.on_link = true,
+                          .button = static_cast<unsigned>(std::min<std::uint64_t>(button.get<std::uint64_t>(), 255)),
+                          .ctrl_or_shift = ctrl_or_shift.get<bool>(),
+                          .alt_or_meta = alt_or_meta.get<bool>(),
+                          .new_window = new_window.get<bool>()};
+    const auto& address = url.get_ref<const std::string&>();
+    if (is_opener_click(click, address)) (void)opener_.open_url(address);
+}
+
 BridgeRouter::BridgeRouter(const CommandPermissions& permissions, Opener& opener,
                            InvokeHandler dispatcher, std::shared_ptr<AppControl> app,
                            ShellIdentity identity)
@@ -72,6 +98,10 @@ void BridgeRouter::handle(const std::shared_ptr<Page>& page, std::string_view me
     if (!parsed.is_object()) return;
     if (const auto drag = parsed.find("drag"); drag != parsed.end()) {
         if (page->is_app_origin()) page->begin_window_drag(*drag == "double");
+        return;
+    }
+    if (const auto link = parsed.find("link"); link != parsed.end()) {
+        if (page->is_app_origin()) open_clicked_link(*link);
         return;
     }
     const auto id_member = parsed.find("id");

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "shell/command_permissions.hpp"
 #include "shell/event_hub.hpp"
 #include "shell/invocation.hpp"
@@ -26,13 +28,15 @@ public:
     BridgeRouter(const CommandPermissions& permissions, Opener& opener, InvokeHandler dispatcher,
                  std::shared_ptr<AppControl> app, ShellIdentity identity);
 
-    // `message` is the page's JSON text {id, cmd, args} (or {drag}). A message
-    // without a usable id cannot be answered and is dropped.
+    // `message` is the page's JSON text {id, cmd, args} (or {drag}, or
+    // {link}). A message without a usable id cannot be answered and is dropped.
     void handle(const std::shared_ptr<Page>& page, std::string_view message);
 
     EventHub& events() { return events_; }
 
 private:
+    void open_clicked_link(const nlohmann::json& link);
+
     const CommandPermissions& permissions_;
     Opener& opener_;
     InvokeHandler dispatcher_;

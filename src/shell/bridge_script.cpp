@@ -80,16 +80,34 @@ constexpr std::string_view kDragRegion = R"js(
   }, true);
 )js";
 
+// The bubbling listener on the window runs after the page's own handlers, so a
+// click that the page has handled is left alone.
+constexpr std::string_view kLinkClicks = R"js(
+  window.addEventListener('click', (event) => {
+    if (event.defaultPrevented || !(event.target instanceof Element)) return;
+    const link = event.target.closest('a[href]');
+    if (!link) return;
+    post(JSON.stringify({ link: {
+      url: link.href,
+      button: event.button + 1,
+      ctrlOrShift: event.ctrlKey || event.shiftKey,
+      altOrMeta: event.altKey || event.metaKey,
+      newWindow: link.target === '_blank',
+    } }));
+  });
+)js";
+
 constexpr std::string_view kEpilogue = "})();\n";
 
 }  // namespace
 
-std::string bridge_script(std::string_view post_function, bool drag_region) {
+std::string bridge_script(std::string_view post_function, bool drag_region, bool link_clicks) {
     std::string script;
     script += kPrologue;
     script += post_function;
     script += kBody;
     if (drag_region) script += kDragRegion;
+    if (link_clicks) script += kLinkClicks;
     script += kEpilogue;
     return script;
 }

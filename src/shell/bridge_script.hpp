@@ -11,6 +11,9 @@ namespace kestrune {
 // JSON text, such as "text => window.webkit.messageHandlers.kestrune.postMessage(text)".
 // With `drag_region`, a press on an element whose computed "--app-region" is
 // "drag" posts {"drag":"single"|"double"} so that the shell moves the window.
-std::string bridge_script(std::string_view post_function, bool drag_region);
+// With `link_clicks`, a click on a link that the page has not handled posts
+// {"link":{url, button, ctrlOrShift, altOrMeta, newWindow}}, for a webview
+// that does not tell its shell how a new window was asked for.
+std::string bridge_script(std::string_view post_function, bool drag_region, bool link_clicks = false);
 
 }  // namespace kestrune

@@ -18,5 +18,16 @@ TEST(OsErrorText, NumberedFormTrimsTheSystemLineBreakAndStandsAloneWithoutText) 
     EXPECT_EQ(describe_os_error("", 1783), "os error 1783");
 }
 
+TEST(OsErrorText, ACallThatFailedWithoutACodeIsUnspecifiedNeverSuccess) {
+    struct Case {
+        std::uint32_t last_error, code, hresult;
+    };
+    for (const Case& c : {Case{0, 0x80004005, 0x80004005}, Case{5, 5, 0x80070005},
+                          Case{0x80073A9F, 0x80073A9F, 0x80073A9F}, Case{1783, 1783, 0x800706F7}}) {
+        EXPECT_EQ(failed_call_code(c.last_error), c.code) << c.last_error;
+        EXPECT_EQ(failed_call_hresult(c.last_error), c.hresult) << c.last_error;
+    }
+}
+
 }  // namespace
 }  // namespace kestrune::platform

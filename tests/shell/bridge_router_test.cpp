@@ -175,5 +175,33 @@ TEST_F(BridgeRouterTest, DragMessagesComeOnlyFromTheAppOrigin) {
     EXPECT_TRUE(foreign->drags.empty());
 }
 
+TEST_F(BridgeRouterTest, ReportedLinkClicksOpenByTheOpenersRule) {
+    const auto link = [](std::string fields) { return R"({"link":{"url":"https://example.com/docs",)" + fields + "}}"; };
+    const std::string blank = R"("button":1,"ctrlOrShift":false,"altOrMeta":false,"newWindow":true)";
+    struct Case {
+        std::string message;
+        bool opens;
+    };
+    const Case cases[] = {
+        {link(blank), true},
+        {link(R"("button":1,"ctrlOrShift":true,"altOrMeta":false,"newWindow":false)"), true},
+        {link(R"("button":1,"ctrlOrShift":false,"altOrMeta":false,"newWindow":false)"), false},
+        {link(R"("button":2,"ctrlOrShift":false,"altOrMeta":false,"newWindow":true)"), false},
+        {link(R"("button":1,"ctrlOrShift":false,"altOrMeta":true,"newWindow":true)"), false},
+        {link(R"("button":"1","ctrlOrShift":false,"altOrMeta":false,"newWindow":true)"), false},
+        {link(R"("button":1,"newWindow":true)"), false},
+        {R"({"link":{"url":"file:///C:/Windows/win.ini",)" + blank + "}}", false},
+        {R"({"link":"https://example.com/"})", false},
+    };
+    for (const Case& c : cases) {
+        opener.opened.clear();
+        router.handle(main, c.message);
+        EXPECT_EQ(opener.opened.size(), c.opens ? 1u : 0u) << c.message;
+    }
+    opener.opened.clear();
+    router.handle(std::make_shared<FakePage>("main", false), link(blank));
+    EXPECT_TRUE(opener.opened.empty());
+}
+
 }  // namespace
 }  // namespace kestrune

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/credential_backend.hpp"
+#include "platform/os_error.hpp"
 #include "platform/win/system_error_text.hpp"
 
 namespace kestrune::platform {
@@ -24,7 +25,7 @@ public:
         CREDENTIALW* raw = nullptr;
         CredentialReadResult result;
         if (!::CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &raw)) {
-            DWORD code = ::GetLastError();
+            const DWORD code = failed_call_code(::GetLastError());
             result.status = code == ERROR_NOT_FOUND                ? CredentialReadStatus::NotFound
                             : code == ERROR_NO_SUCH_LOGON_SESSION ? CredentialReadStatus::NoAccess
                                                                    : CredentialReadStatus::Failed;
@@ -57,7 +58,7 @@ public:
         credential.TargetAlias = empty_alias.data();
         credential.UserName = user.data();
         if (!::CredWriteW(&credential, 0)) {
-            DWORD code = ::GetLastError();
+            const DWORD code = failed_call_code(::GetLastError());
             return CredentialWriteResult{false, code, system_error_text(code)};
         }
         return CredentialWriteResult{true, 0, {}};

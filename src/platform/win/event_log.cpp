@@ -6,14 +6,15 @@
 #include <utility>
 
 #include "platform/event_log.hpp"
+#include "platform/os_error.hpp"
 #include "platform/win/system_error_text.hpp"
 
 namespace kestrune::platform {
 namespace {
 
 OsError last_error() {
-    const DWORD code = GetLastError();
-    return OsError{static_cast<std::uint32_t>(HRESULT_FROM_WIN32(code)), system_error_text(code)};
+    const std::uint32_t code = failed_call_code(GetLastError());
+    return OsError{failed_call_hresult(code), system_error_text(code)};
 }
 
 // Owns one EVT_HANDLE.

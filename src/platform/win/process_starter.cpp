@@ -83,7 +83,7 @@ bool is_file(const std::string& path) {
 }
 
 Status last_error() {
-    DWORD code = ::GetLastError();
+    const DWORD code = failed_call_code(::GetLastError());
     return fail(describe_os_error(utf16_to_utf8_lossy(system_error_text(code)), static_cast<long>(code)));
 }
 

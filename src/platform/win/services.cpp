@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winsvc.h>
 
+#include "platform/os_error.hpp"
 #include "platform/win/system_error_line.hpp"
 
 namespace kestrune::platform {
@@ -59,7 +60,7 @@ public:
                                         reinterpret_cast<LPBYTE>(buffer.data()),
                                         static_cast<DWORD>(buffer.size()), &needed, &returned, &resume,
                                         nullptr);
-        call.error = ok ? 0 : GetLastError();
+        call.error = ok ? 0 : failed_call_code(GetLastError());
         call.bytes_needed = needed;
         resume_handle = resume;
         if (ok || call.error == ERROR_MORE_DATA) {

@@ -8,8 +8,7 @@
 namespace kestrune::platform::win {
 
 std::string system_error_line(std::uint32_t code) {
-    const std::uint32_t hresult = (code & 0x80000000u) ? code : HRESULT_FROM_WIN32(code);
-    return os_error_text(OsError{hresult, system_error_text(code)});
+    return os_error_text(OsError{failed_call_hresult(code), system_error_text(failed_call_code(code))});
 }
 
 }  // namespace kestrune::platform::win

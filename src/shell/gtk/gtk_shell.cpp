@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/end_process.hpp"
+#include "shell/app_url.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/opener.hpp"
 #include "shell/ui_thread.hpp"
@@ -46,17 +47,7 @@ public:
 };
 GtkUiQueue ui;
 
-bool is_app_uri(const char* uri) {
-    return uri != nullptr && std::string_view(uri).starts_with(std::string(kAppOrigin) + "/");
-}
-
-// A window's page as a path on the application's origin; "index.html" is
-// the application's root, so the main page starts at "/".
-std::string app_path(std::string_view url) {
-    std::string path(url.starts_with('/') ? url.substr(1) : url);
-    if (path == "index.html") path.clear();
-    return "/" + path;
-}
+bool is_app_uri(const char* uri) { return uri != nullptr && is_app_url(uri, kAppOrigin); }
 
 class GtkPage;
 
@@ -339,7 +330,7 @@ void create_window(WebKitWebContext* context, const ShellWindow& wanted, const s
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), data);
 
     state->views[id] = WebviewEntry{GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), wanted.label, nullptr};
-    const std::string url = std::string(kAppOrigin) + app_path(wanted.url);
+    const std::string url = app_page_url(kAppOrigin, wanted.url);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
     if (wanted.maximized) gtk_window_maximize(GTK_WINDOW(window));
     if (wanted.visible) gtk_widget_show_all(window);
