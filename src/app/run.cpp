@@ -12,7 +12,9 @@
 namespace kestrune {
 
 void run() {
+#ifdef SIGPIPE  // Windows has no such signal
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     prepare_shell_process();
     // While the shell starts, so that storage set-up finds the keys ready.
     derive_database_keys_ahead();

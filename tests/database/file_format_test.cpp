@@ -41,7 +41,9 @@ std::string first_bytes(const fs::path& path, std::size_t count) {
 // the file is proven to be plain SQLCipher 4 with its default settings.
 std::string read_with_stock_defaults(const fs::path& path, const std::string& passphrase, std::string_view sql) {
     sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const std::u8string name = path.u8string();
+    EXPECT_EQ(sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
     std::string script = "PRAGMA key = '" + passphrase + "';";
     EXPECT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     std::string out;
@@ -76,6 +78,9 @@ TEST(FileFormatTest, FilesAreEncryptedAndOpenWithStockDefaultsAndThePassphrase) 
 }
 
 TEST(FileFormatTest, TheSqlcipherShellReadsTheFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the sqlcipher shell is a tool of the build machine";
+#else
     if (std::system("command -v sqlcipher >/dev/null 2>&1") != 0) GTEST_SKIP() << "no sqlcipher shell";
     StorageSandbox sandbox;
     ASSERT_TRUE(quiet_init());
@@ -90,6 +95,7 @@ TEST(FileFormatTest, TheSqlcipherShellReadsTheFile) {
     while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
     ::pclose(pipe);
     EXPECT_THAT(output, ::testing::HasSubstr("1.5\n"));
+#endif
 }
 
 TEST(FileFormatTest, DoubleQuotedStringLiteralsAreOff) {
@@ -105,6 +111,9 @@ TEST(FileFormatTest, DoubleQuotedStringLiteralsAreOff) {
 // beside the new file. The new file is created empty first, and SQLite
 // discards a log found beside an empty file, so the old rows stay gone.
 TEST(FileFormatTest, OldWriteAheadLogDoesNotComeBackAfterARebuild) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the crash is staged by replacing files that the pools hold open, which Windows refuses";
+#endif
     StorageSandbox sandbox;
     ASSERT_TRUE(quiet_init());
     fs::path folder = sandbox.database_folder();

@@ -43,8 +43,12 @@ TEST(PoolTest, SizesAndNameCase) {
     EXPECT_EQ(upper->get(), lower->get());
     EXPECT_EQ((*upper)->max_size(), 10u);
     EXPECT_EQ((*upper)->connections(), 10u);
-    EXPECT_TRUE(std::filesystem::exists(sandbox.database_folder() / "event_logs.db"));
-    EXPECT_FALSE(std::filesystem::exists(sandbox.database_folder() / "Event_Logs.db"));
+    // The file's name as stored, also where lookups ignore case (Windows).
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox.database_folder()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_THAT(names, ::testing::Contains("event_logs.db"));
+    EXPECT_THAT(names, ::testing::Not(::testing::Contains("Event_Logs.db")));
 
     auto tasks = get_pool("task_info");
     ASSERT_TRUE(tasks);

@@ -1,8 +1,9 @@
 // A fresh folder under the temporary folder, removed with everything in it.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
+#include <random>
+#include <stdexcept>
 #include <string>
 
 namespace kestrune::testing {
@@ -10,8 +11,17 @@ namespace kestrune::testing {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+        // A random name taken only if nobody has it yet, as mkdtemp does.
+        std::random_device random;
+        const auto base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            auto candidate = base / ("kestrune-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = std::move(candidate);
+                return;
+            }
+        }
+        throw std::runtime_error("no fresh temporary folder under " + base.string());
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -69,6 +69,9 @@ TEST(ToolboxCommands, RunToolCommandDecodesRawThenToolType) {
 }
 
 TEST(ToolboxCommands, RunToolCommandReportsAMissingProgram) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows programs come from the system's folders, which always hold cmd and powershell";
+#endif
     testing::ScopedEnv no_folders("KESTRUNE_PROGRAM_FOLDERS", "");
     Answer answer = call("run_tool_command", json{{"raw", "netstat -bq"}, {"toolType", "CMD-Admin"}});
     EXPECT_FALSE(answer.ok);

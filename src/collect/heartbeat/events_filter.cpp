@@ -2,6 +2,7 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
+#include <pthread.h>
 
 #include <array>
 #include <cstdint>
@@ -16,11 +17,7 @@ namespace {
 struct CodeFree {
     void operator()(pcre2_code* code) const { pcre2_code_free(code); }
 };
-struct MatchDataFree {
-    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
 using Code = std::unique_ptr<pcre2_code, CodeFree>;
-using MatchData = std::unique_ptr<pcre2_match_data, MatchDataFree>;
 
 struct Rule {
     std::string_view pattern;
@@ -114,21 +111,41 @@ Status replace_all(const Code& code, std::string_view replacement, pcre2_match_d
     }
 }
 
+// One match block per thread, freed when the thread ends. Not a thread_local
+// object with a destructor: with mingw-w64 that destructor may run after the
+// thread's storage is gone, and read a freed pointer.
+pcre2_match_data* thread_match_data() {
+    static const pthread_key_t key = [] {
+        pthread_key_t created{};
+        pthread_key_create(&created, [](void* data) { pcre2_match_data_free(static_cast<pcre2_match_data*>(data)); });
+        return created;
+    }();
+    auto* data = static_cast<pcre2_match_data*>(pthread_getspecific(key));
+    if (data == nullptr) {
+        data = pcre2_match_data_create(4, nullptr);
+        if (data != nullptr && pthread_setspecific(key, data) != 0) {
+            pcre2_match_data_free(data);
+            data = nullptr;
+        }
+    }
+    return data;
+}
+
 }  // namespace
 
 Result<std::string> mask_personal_data(std::string document) {
     const bool ascii = is_ascii(document);
     const auto& codes = compiled_rules(!ascii);
     if (codes.size() != pii_regex_set.size()) return fail("Invalid PII Regex patterns");
-    thread_local const MatchData match(pcre2_match_data_create(4, nullptr));
-    if (!match) return fail("Invalid PII Regex patterns");
+    pcre2_match_data* const match = thread_match_data();
+    if (match == nullptr) return fail("Invalid PII Regex patterns");
     for (std::size_t i = 0; i < pii_regex_set.size(); ++i) {
         std::size_t start = 0;
         if (ascii && pii_regex_set[i].pattern == ipv4_regex.pattern) {
             start = address_search_start(document);
             if (start == std::string_view::npos) continue;
         }
-        if (auto done = replace_all(codes[i], pii_regex_set[i].replacement, match.get(), document, start); !done)
+        if (auto done = replace_all(codes[i], pii_regex_set[i].replacement, match, document, start); !done)
             return std::unexpected(done.error());
     }
     return document;

@@ -159,16 +159,4 @@ public:
 
 std::unique_ptr<EventLogApi> make_event_log() { return std::make_unique<HostEventLog>(); }
 
-std::optional<std::int64_t> host::record_floor(std::u16string_view xpath) {
-    const std::string text = utf16_to_utf8_lossy(xpath);
-    constexpr std::string_view prefix = "*[System[EventRecordID > ";
-    constexpr std::string_view suffix = "]]";
-    if (!text.starts_with(prefix) || !text.ends_with(suffix)) return std::nullopt;
-    const std::string_view number(text.data() + prefix.size(), text.size() - prefix.size() - suffix.size());
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
-    return value;
-}
-
 }  // namespace kestrune::platform
