@@ -47,9 +47,8 @@ Status disable_double_quoted_strings(Connection& connection) {
 }  // namespace
 
 Status apply_connection_setup(Connection& connection) {
-    // Before anything reads the file: connections of one file opened at the
-    // same moment meet each other's locks, and without a busy timeout the
-    // journal mode below fails at once with "database is locked".
+    // Waiting on locks comes first: setting the journal mode already reads the
+    // file, and another connection closing it may hold it for a moment.
     if (sqlite3_busy_timeout(connection.handle(), 5000) != SQLITE_OK) return fail(connection.error_message());
     if (auto keyed = set_key(connection); !keyed) return keyed;
     if (auto dqs = disable_double_quoted_strings(connection); !dqs) return dqs;
