@@ -15,6 +15,7 @@ void run() {
 #ifdef SIGPIPE  // Windows has no such signal
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    prepare_shell_process();
     // While the shell starts, so that storage set-up finds the keys ready.
     derive_database_keys_ahead();
     static const AppContext context = build_app_context_on_startup_thread();

@@ -21,4 +21,9 @@ extern const std::string_view kAppOrigin;
 // error.
 int run_shell(const ShellConfig& config);
 
+// Puts the process in the state the back end needs; the process's first
+// call, made before any other thread exists, as it may set environment
+// variables, which are not safe to change while other threads read them.
+void prepare_shell_process();
+
 }  // namespace kestrune

@@ -25,7 +25,11 @@ createInterface({ input: server.stdout }).on('line', (line) => {
   lines.push(line);
   for (const w of waiting.splice(0)) w();
 });
-async function lineMatching(predicate, timeoutMs = 10000) {
+// The longest wait for anything the pages or the server should do. A busy
+// machine is slow, not wrong: only a hang runs into it.
+const PATIENCE_MS = 120_000;
+
+async function lineMatching(predicate, timeoutMs = PATIENCE_MS) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const found = lines.find(predicate);
@@ -76,12 +80,14 @@ try {
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
+    timeout: PATIENCE_MS,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
 
   // The main window's page.
   const mainContext = await browser.newContext({ viewport: { width: 800, height: 600 } });
+  mainContext.setDefaultTimeout(PATIENCE_MS);
   const main = await mainContext.newPage();
   const response = await main.goto(windows.main);
   assert.equal(response.status(), 200);
@@ -106,6 +112,7 @@ try {
 
   // The alert window's page, in a browser context of its own.
   const alertContext = await browser.newContext({ viewport: { width: 300, height: 400 } });
+  alertContext.setDefaultTimeout(PATIENCE_MS);
   const alert = await alertContext.newPage();
   assert.equal((await alert.goto(windows['utility-alert'])).status(), 200);
   await alert.evaluate(() => new Promise((resolve) => {

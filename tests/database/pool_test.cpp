@@ -220,6 +220,31 @@ TEST(PoolTest, FailedBuildReportsTheLastConnectionError) {
     EXPECT_EQ(built.error().message, "timed out waiting for connection: disk on fire");
 }
 
+// Connections of one file opened at the same moment meet each other's locks
+// (a closing connection's checkpoint, another's first read); opening waits
+// for them instead of failing with "database is locked".
+TEST(PoolTest, OpeningWaitsForAnotherConnectionsLock) {
+    StorageSandbox sandbox;
+    ::testing::internal::CaptureStdout();
+    auto holder = open_management_connection("user_preferences");
+    ASSERT_TRUE(holder) << holder.error().message;
+    ASSERT_TRUE(holder->exec("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT"));
+    std::atomic<bool> done{false};
+    std::string outcome;
+    std::thread opener([&] {
+        auto connection = open_management_connection("user_preferences");
+        outcome = connection ? "opened" : connection.error().message;
+        done = true;
+    });
+    std::this_thread::sleep_for(300ms);  // the opener meets the lock
+    const bool done_while_locked = done;
+    holder = fail("closed");  // releases the lock
+    opener.join();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(done_while_locked) << outcome;
+    EXPECT_EQ(outcome, "opened");
+}
+
 TEST(PoolTest, ManagementConnectionPrintsItsLineEvenWhenOpeningFails) {
     StorageSandbox sandbox;
     sandbox.credentials().set_read_fault(FakeCredentialBackend::ReadFault::StoreFailure);

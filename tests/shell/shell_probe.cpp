@@ -62,6 +62,7 @@ void say(const std::string& line) {
 int main() {
     using namespace kestrune;
     std::signal(SIGPIPE, SIG_IGN);
+    prepare_shell_process();  // as the product does, before the reader thread starts
     static ScriptQueues queues;
     std::thread([] {
         std::string line;

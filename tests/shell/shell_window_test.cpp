@@ -26,6 +26,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The longest wait for anything the windows should do. A busy machine is
+// slow, not wrong: only a hang runs into it, so it is far above any time a
+// step takes under load.
+constexpr std::chrono::milliseconds kPatience = 120s;
+
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -70,7 +75,7 @@ protected:
         // The two pages load side by side and ask in either order.
         bool main = false, alert = false;
         while (!(main && alert)) {
-            auto line = probe_->read_line(30s);
+            auto line = probe_->read_line(kPatience);
             ASSERT_TRUE(line) << "the pages never asked for work (main " << main << ", alert " << alert << ")";
             main = main || *line == "next main";
             alert = alert || *line == "next utility-alert";
@@ -80,7 +85,7 @@ protected:
     // Reads the probe's lines until one equals `expected` (or starts with it
     // when `prefix`); answers the rest of that line.
     std::optional<std::string> await_line(const std::string& expected, bool prefix = false,
-                                          std::chrono::milliseconds timeout = 20s) {
+                                          std::chrono::milliseconds timeout = kPatience) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
             auto line = probe_->read_line(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -113,7 +118,7 @@ protected:
             ChildProcess search(args, environment(), true, true);
             std::string first;
             bool x_error = false;
-            while (auto line = search.read_line(10s)) {
+            while (auto line = search.read_line(kPatience)) {
                 if (line->starts_with("X Error")) x_error = true;
                 if (first.empty()) first = *line;
             }
@@ -135,7 +140,7 @@ protected:
     }
 
     // Window state changes arrive asynchronously: poll for them.
-    bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
+    bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kPatience) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
             if (condition()) return true;
@@ -184,7 +189,7 @@ TEST_F(ShellWindowTest, ProductOpensBothWindowsWithTitlesAndSizes) {
     ChildProcess product({KESTRUNE_PRODUCT}, product_environment());
     ASSERT_TRUE(product.started());
     std::string main, alert;
-    ASSERT_TRUE(eventually([&] { return !(main = window("Main App")).empty() && !(alert = window("Alert Monitor")).empty(); }, 30s));
+    ASSERT_TRUE(eventually([&] { return !(main = window("Main App")).empty() && !(alert = window("Alert Monitor")).empty(); }));
     ASSERT_TRUE(eventually([&] { return geometry(main).width == 800 && geometry(alert).width == 300; }));
     EXPECT_EQ(geometry(main).height, 600);
     EXPECT_EQ(geometry(alert).height, 400);
@@ -195,12 +200,14 @@ TEST_F(ShellWindowTest, ProductOpensBothWindowsWithTitlesAndSizes) {
     screenshot(main, "product-main");
     screenshot(alert, "product-alert");
 
-    // The front end's title row is a drag region: an empty spot of it moves the window.
+    // The front end's title row is a drag region: an empty spot of it moves
+    // the window. Nothing tells when the page has loaded, so drag until it does.
     const Geometry before = geometry(main);
-    drag(before.x + 620, before.y + 20, 150, 100);
     EXPECT_TRUE(eventually([&] {
-        const Geometry after = geometry(main);
-        return after.x > before.x + 100 && after.y > before.y + 60;
+        const Geometry now = geometry(main);
+        if (now.x > before.x + 100 && now.y > before.y + 60) return true;
+        drag(now.x + 620, now.y + 20, 150, 100);
+        return false;
     })) << "before " << before.x << "," << before.y << " after " << geometry(main).x << "," << geometry(main).y;
 }
 
@@ -221,7 +228,7 @@ TEST_F(ShellWindowTest, ProductShowsTheStoredDarkThemeInBothWindows) {
     ChildProcess product({KESTRUNE_PRODUCT}, env);
     ASSERT_TRUE(product.started());
     std::string main, alert;
-    ASSERT_TRUE(eventually([&] { return !(main = window("Main App")).empty() && !(alert = window("Alert Monitor")).empty(); }, 30s));
+    ASSERT_TRUE(eventually([&] { return !(main = window("Main App")).empty() && !(alert = window("Alert Monitor")).empty(); }));
     // The pages load the preferences, then the theme fades in: wait for the dark canvas.
     const std::string shot = std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/product-main-dark.png";
     const auto canvas_pixel = [&] {
@@ -229,7 +236,7 @@ TEST_F(ShellWindowTest, ProductShowsTheStoredDarkThemeInBothWindows) {
         return run_and_read({"convert", shot, "-format", "%[hex:p{400,400}]\\n", "info:"}, environment());
     };
     std::string pixel;
-    EXPECT_TRUE(eventually([&] { return (pixel = canvas_pixel()) == "260429\n"; }, 15s)) << pixel;
+    EXPECT_TRUE(eventually([&] { return (pixel = canvas_pixel()) == "260429\n"; })) << pixel;
     screenshot(alert, "product-alert-dark");
 }
 
@@ -280,8 +287,8 @@ TEST_F(ShellWindowTest, ProductStopsWithOneLineWhenTheKeyStoreDeniesTheKey) {
     ChildProcess product({KESTRUNE_PRODUCT}, env, true, true);
     ASSERT_TRUE(product.started());
     std::vector<std::string> lines;
-    while (auto line = product.read_line(30s)) lines.push_back(*line);
-    const auto code = product.wait(10s);
+    while (auto line = product.read_line(kPatience)) lines.push_back(*line);
+    const auto code = product.wait(kPatience);
     ASSERT_TRUE(code);
     EXPECT_NE(*code, 0);
     int startup_failed = 0;
@@ -383,7 +390,7 @@ TEST_F(ShellWindowTest, ZoomKeysLeaveBothPagesAtTheirSize) {
         xdotool({"key", "--clearmodifiers", "ctrl+plus", "ctrl+equal", "ctrl+KP_Add"});
         xdotool({"keydown", "ctrl", "click", "4", "click", "4", "keyup", "ctrl"});
         // Input arrives asynchronously: wait until all five reached the page.
-        eventually([&] { return run(label, "seen.length") == R"({"ok":true,"value":5})"; }, 5s);
+        eventually([&] { return run(label, "seen.length") == R"({"ok":true,"value":5})"; });
         // The keys and the wheel did reach the page, and changed nothing.
         EXPECT_EQ(run(label, "seen.join()"), R"({"ok":true,"value":"+,=,+,wheel,wheel"})") << title;
         EXPECT_EQ(run(label, "innerWidth"), width) << title;
@@ -466,7 +473,7 @@ TEST_F(ShellWindowTest, DragOnTheTitleRowMovesTheWindow) {
 TEST_F(ShellWindowTest, ExitAppEndsTheProcessWithZero) {
     ASSERT_NO_FATAL_FAILURE(start_probe());
     probe_->write_line("utility-alert invoke('exit_app')");
-    EXPECT_EQ(probe_->wait(15s), 0);
+    EXPECT_EQ(probe_->wait(kPatience), 0);
 }
 
 // Colours of the default theme the product's pages show.

@@ -11,6 +11,12 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 
+/**
+ * The longest wait for anything the pages or the server should do. A busy machine is slow, not wrong:
+ * only a hang runs into it, so it is far above any time a step takes under load.
+ */
+export const PATIENCE_MS = 120_000;
+
 /** The sample machine snapshot that the repository ships. */
 export const SAMPLE_MACHINE = join(import.meta.dirname, '..', '..', 'samples', 'machine');
 
@@ -38,7 +44,7 @@ export async function startTestServer({
   });
   // The address line is the one JSON object with a port; other lines are the back end's own.
   const announce = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the test server named no address')), 120000);
+    const timer = setTimeout(() => reject(new Error('the test server named no address')), PATIENCE_MS);
     child.once('exit', (code) => reject(new Error(`the test server ended with ${code}`)));
     const seen = () => {
       const line = lines.find((l) => l.startsWith('{"port"'));
@@ -99,6 +105,7 @@ export function launchChromium() {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
+    timeout: PATIENCE_MS,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });

@@ -349,6 +349,18 @@ void set_default_icon(const std::vector<std::uint8_t>& image) {
 
 }  // namespace
 
+void prepare_shell_process() {
+    // Both pages are drawn in software. A GL renderer buys them nothing, yet
+    // GTK's GL check, WebKit's DMA-BUF renderer and its query for a render
+    // device each load one into this process: without a GPU that is Mesa's
+    // llvmpipe, some 50 MB resident and eight threads. The web processes
+    // then draw in software too, in half the memory. A user's own setting of
+    // any of these stands.
+    g_setenv("GDK_GL", "disable", FALSE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", FALSE);
+}
+
 int run_shell(const ShellConfig& config) {
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "error while running the application: cannot open the display\n");

@@ -350,6 +350,9 @@ void use_physical_pixels() {
 
 }  // namespace
 
+// The webview chooses its own renderer in its own processes: nothing to set.
+void prepare_shell_process() {}
+
 int run_shell(const ShellConfig& config) {
     use_physical_pixels();
     // The webview wants a single-threaded apartment on its UI thread.
