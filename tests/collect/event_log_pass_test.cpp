@@ -8,6 +8,7 @@
 #include "collect/event_channels/channel_list.hpp"
 #include "collect/event_channels/channel_store.hpp"
 #include "collect/heartbeat/event_rows.hpp"
+#include "collect/heartbeat/window_committed_hook.hpp"
 #include "database/init_database.hpp"
 #include "database/pool_registry.hpp"
 #include "fakes/fake_event_log.hpp"
@@ -136,18 +137,24 @@ TEST_F(EventLogPassTest, AnUnqueryableChannelIsDeactivatedForGood) {
     EXPECT_EQ(log_.queries[0].path, u"System");
 }
 
-TEST_F(EventLogPassTest, AFailedBatchKeepsTheChannelAndItsMarkForTheNextPass) {
+TEST_F(EventLogPassTest, AFailedBatchKeepsWhatWasReadAndTheNextPassReadsOn) {
     add_events("Slow", 11, 200);
     add_events("System", 1, 2);
     log_.batch_errors["Slow"] = {2, testing::os_error(platform::kErrorTimeout, "The wait timed out.")};
     SharedEventChannelList shared(channels({{"Slow", 10}, {"System", 0}}));
     ASSERT_TRUE(pass(shared));
-    EXPECT_EQ(count("SELECT count(*) FROM event_logs WHERE log_name = 'Slow'"), 0);
-    EXPECT_EQ(stored_list().at("Slow").hwm_record, 10);
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs WHERE log_name = 'Slow'"), 64);
+    EXPECT_EQ(stored_list().at("Slow").hwm_record, 74);
     EXPECT_TRUE(stored_list().at("Slow").active);
 
     log_.batch_errors.clear();
+    log_.queries.clear();
     ASSERT_TRUE(pass(shared));
+    ASSERT_EQ(log_.queries.size(), 2u);
+    for (const auto& query : log_.queries)
+        if (query.path == u"Slow") {
+            EXPECT_EQ(query.xpath, u"*[System[EventRecordID > 74]]");
+        }
     EXPECT_EQ(count("SELECT count(*) FROM event_logs WHERE log_name = 'Slow'"), 190);
     EXPECT_EQ(stored_list().at("Slow").hwm_record, 200);
 }
@@ -165,7 +172,7 @@ TEST_F(EventLogPassTest, ForwardedEventsMoveTheMarkOfTheChannelThatWasRead) {
     EXPECT_EQ(stored.at("Security").hwm_record, 90);
 }
 
-TEST_F(EventLogPassTest, AFailureInTheSecondChunkKeepsTheFirstAndTheMarks) {
+TEST_F(EventLogPassTest, AFailureInTheSecondWindowKeepsTheFirstWithItsMark) {
     add_events("System", 1, 6000);
     exec(kEventTable, "CREATE TRIGGER refuse BEFORE INSERT ON event_logs WHEN NEW.record_id = '5500' "
                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
@@ -176,12 +183,39 @@ TEST_F(EventLogPassTest, AFailureInTheSecondChunkKeepsTheFirstAndTheMarks) {
     ASSERT_TRUE(failed.error().cause);
     EXPECT_THAT(failed.error().cause->text(), HasSubstr("disk full"));
     EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 5000);
-    EXPECT_EQ(stored_list().at("System").hwm_record, 0);
+    EXPECT_EQ(stored_list().at("System").hwm_record, 5000);
 
     exec(kEventTable, "DROP TRIGGER refuse");
     ASSERT_TRUE(pass(shared));
+    EXPECT_EQ(printed_, "Processing chunk 1 with 1000 records\n");
     EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 6000);
     EXPECT_EQ(stored_list().at("System").hwm_record, 6000);
+}
+
+// Ends the pass right after the second window's commit, as a crash would.
+struct CutShort {};
+void cut_after_second_window(std::size_t window) {
+    if (window == 2) throw CutShort{};
+}
+
+TEST_F(EventLogPassTest, EachWindowMovesTheMarksItCoversSoACutAfterACommitRereadsOnlyThatWindow) {
+    add_events("System", 1, 7000);
+    add_events("Application", 1, 5500);
+    SharedEventChannelList shared(channels({{"System", 0}, {"Application", 0}}));
+    arm_window_committed_hook(cut_after_second_window);
+    EXPECT_THROW((void)run_heartbeat_pass(shared, log_), CutShort);
+    arm_window_committed_hook(nullptr);
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 10000);
+    // The first window's marks are stored; the second window's are not.
+    auto stored = stored_list();
+    const std::int64_t first_window_mark = stored.at("System").hwm_record + stored.at("Application").hwm_record;
+    EXPECT_EQ(first_window_mark, 5000);
+
+    SharedEventChannelList restarted(std::move(stored));
+    ASSERT_TRUE(pass(restarted));
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 12500);
+    EXPECT_EQ(stored_list().at("System").hwm_record, 7000);
+    EXPECT_EQ(stored_list().at("Application").hwm_record, 5500);
 }
 
 TEST_F(EventLogPassTest, CutShortBetweenRowsAndMarksTheNextRunRereadsWithoutDuplicates) {

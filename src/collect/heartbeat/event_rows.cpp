@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "database/sqlcipher.hpp"
 #include "database/upsert.hpp"
 
 namespace kestrune {
@@ -50,7 +51,7 @@ Result<std::int64_t> upsert_event_row(Connection& connection, EventLogRecord rec
 
 namespace {
 
-constexpr std::int64_t kBulkCacheKiB = 64 * 1024;
+constexpr std::int64_t kBulkCacheKiB = 48 * 1024;
 constexpr std::int64_t kBulkCheckpointPages = 16384;
 
 std::int64_t pragma_value(Connection& connection, std::string_view name, std::int64_t fallback) {
@@ -72,6 +73,9 @@ BulkWriteScope::BulkWriteScope(Connection& connection)
 BulkWriteScope::~BulkWriteScope() {
     (void)connection_.exec(
         fmt::format("PRAGMA cache_size = {}; PRAGMA wal_autocheckpoint = {}", cache_size_, autocheckpoint_));
+    // The smaller cache keeps what it may; the rest of the pages go now, not
+    // when the pool closes the connection.
+    sqlite3_db_release_memory(connection_.handle());
 }
 
 }  // namespace kestrune

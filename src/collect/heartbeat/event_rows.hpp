@@ -28,10 +28,12 @@ std::optional<std::int64_t> parse_record_mark(std::string_view record_id);
 // the prepared statement for the next row.
 Result<std::int64_t> upsert_event_row(Connection& connection, EventLogRecord record);
 
-// While it lives, the connection writes in bulk: a 64 MiB page cache and a
+// While it lives, the connection writes in bulk: a 48 MiB page cache (most of
+// a pass's peak memory; less slows the writes of a large log) and a
 // checkpoint every 64 MiB of log rather than every 4 MiB, so that pages
 // written by several chunks reach the database file once. Commits stay as
-// durable as before. The connection's own settings come back afterwards.
+// durable as before. The connection's own settings come back afterwards,
+// and the cache's pages are freed.
 class BulkWriteScope {
 public:
     explicit BulkWriteScope(Connection& connection);
