@@ -117,6 +117,9 @@ public:
         if (!floor) return std::unexpected(platform::OsError{platform::kErrorEvtInvalidQuery, u"Invalid query."});
         return std::make_unique<GeneratedQuery>(utf16_to_utf8_lossy(path), *floor + 1, per_channel_);
     }
+    platform::OsResult<platform::LogInfo> log_info(std::u16string_view) override {
+        return platform::LogInfo{1, static_cast<std::uint64_t>(per_channel_)};
+    }
 
 private:
     std::int64_t per_channel_;

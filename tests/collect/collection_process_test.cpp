@@ -231,5 +231,28 @@ TEST_F(CollectionProcessTest, KilledAfterAWindowCommitTheNextStartStoresEveryEve
     }
 }
 
+TEST_F(CollectionProcessTest, AChannelClearedWhileTheProgramRunsIsReadAgainAndKeepsItsOldRows) {
+    fs::copy(KESTRUNE_SAMPLE_MACHINE, machine(), fs::copy_options::recursive);
+    std::int64_t sample_events = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(machine() / "events"))
+        sample_events += entry.path().extension() == ".xml" ? 1 : 0;
+    auto probe = start();
+    ASSERT_TRUE(eventually([&] { return marks()["System"] == 184289 && stored_events() == sample_events; }, 300s));
+
+    // Cleared: its records removed, and new ones numbered from 1.
+    for (const auto& entry : fs::directory_iterator(machine() / "events" / "System")) fs::remove(entry.path());
+    write_events("System", 1, 5, 2, "2026-12-17T10:00:00.0000000Z");
+
+    EXPECT_TRUE(await_line(*probe, "[events_read] System was cleared or created again: reading it from its oldest record", 120s));
+    EXPECT_TRUE(eventually([&] { return marks()["System"] == 5; }, 120s));
+    EXPECT_EQ(stored_events(), sample_events + 5);
+    EXPECT_EQ(scalar("event_logs", "SELECT count(*) FROM event_logs WHERE log_name = 'System' AND "
+                                   "time_created = '2026-12-17T10:00:00.0000000Z'"),
+              5);
+    EXPECT_EQ(scalar("event_logs", "SELECT count(*) FROM event_logs WHERE log_name = 'System' AND "
+                                   "CAST(record_id AS INTEGER) BETWEEN 184200 AND 184289"),
+              90);
+}
+
 }  // namespace
 }  // namespace kestrune

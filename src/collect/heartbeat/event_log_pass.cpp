@@ -117,6 +117,9 @@ Status write_windows(SharedEventChannelList& shared, platform::EventLogApi& api,
         auto window = windows.next();
         if (!window) return std::unexpected(window.error());
         if (!*window) return {};
+        // A log that began again is read from its start: its mark goes back
+        // to 0, then up with the rows committed.
+        for (std::uint32_t source : (*window)->read_from_start) marks[windows.channels()[source].channel_name] = 0;
         if (!(*window)->records.empty()) {
             wrote = true;
             if (auto written = write_window(writer, number, **window, windows.channels(), marks); !written)

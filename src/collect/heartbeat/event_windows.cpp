@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "collect/heartbeat/cleared_log.hpp"
 #include "collect/heartbeat/events_read.hpp"
 
 namespace kestrune {
@@ -55,7 +56,12 @@ void EventWindows::read_all(platform::EventLogApi& api, std::size_t window_size)
     window.records.reserve(window_size);
     for (std::uint32_t source = 0; source < channels_.size(); ++source) {
         const ChannelConfig& channel = channels_[source];
-        auto reader = ChannelEventReader::open(api, channel.channel_name, channel.hwm_record);
+        std::int64_t mark = channel.hwm_record;
+        if (read_again_from_start(api, channel)) {
+            window.read_from_start.push_back(source);
+            mark = 0;
+        }
+        auto reader = ChannelEventReader::open(api, channel.channel_name, mark);
         if (!reader) {
             window.unqueryable.push_back(source);
             continue;
@@ -72,7 +78,8 @@ void EventWindows::read_all(platform::EventLogApi& api, std::size_t window_size)
             }
         }
     }
-    if ((!window.records.empty() || !window.unqueryable.empty()) && !hand_over(window)) return finish(std::nullopt);
+    const bool noted = !window.unqueryable.empty() || !window.read_from_start.empty();
+    if ((!window.records.empty() || noted) && !hand_over(window)) return finish(std::nullopt);
     finish(std::nullopt);
 } catch (const std::exception& broken) {
     finish(Error(broken.what()));

@@ -29,11 +29,15 @@ struct EventWindow {
     std::vector<SourcedRecord> records;
     // Channels met since the previous window whose query failed.
     std::vector<std::uint32_t> unqueryable;
+    // Channels met since the previous window whose log began again: they
+    // are read from their oldest record, whatever their mark.
+    std::vector<std::uint32_t> read_from_start;
 };
 
 class EventWindows {
 public:
-    // Reads each channel above its mark, in the given order. Every window but
+    // Reads each channel above its mark (or from its start, when its log
+    // began again), in the given order. Every window but
     // the last holds exactly `window_size` records; documents that do not
     // convert are dropped. A channel whose batch fails keeps what was read
     // before it; the rest waits for the next pass. The reading uses `api`

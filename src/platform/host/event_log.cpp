@@ -148,9 +148,7 @@ public:
 
     OsResult<std::unique_ptr<QueryHandle>> query(std::u16string_view path, std::u16string_view xpath,
                                                  std::uint32_t) override {
-        std::optional<fs::path> folder;
-        for (auto& [name, channel_path] : channel_folders())
-            if (name == path) folder = channel_path;
+        auto folder = channel_folder(path);
         if (!folder)
             return std::unexpected(os_error(kErrorEvtChannelNotFound, "The specified channel could not be found."));
         const auto floor = host::record_floor(xpath);
@@ -160,6 +158,24 @@ public:
         for (std::int64_t id : record_ids(*folder))
             if (id > *floor) ids.push_back(id);
         return std::make_unique<HostQuery>(std::move(*folder), std::move(ids));
+    }
+
+    // The folder stands for a log without gaps from its smallest to its
+    // largest record id, as the system numbers a log's records.
+    OsResult<LogInfo> log_info(std::u16string_view path) override {
+        const auto folder = channel_folder(path);
+        if (!folder)
+            return std::unexpected(os_error(kErrorEvtChannelNotFound, "The specified channel could not be found."));
+        const std::vector<std::int64_t> ids = record_ids(*folder);
+        if (ids.empty() || ids.front() < 1) return LogInfo{};
+        return LogInfo{static_cast<std::uint64_t>(ids.front()), static_cast<std::uint64_t>(ids.back() - ids.front() + 1)};
+    }
+
+private:
+    static std::optional<fs::path> channel_folder(std::u16string_view name) {
+        for (auto& [channel, path] : channel_folders())
+            if (channel == name) return path;
+        return std::nullopt;
     }
 };
 
