@@ -8,12 +8,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
+#include <set>
 #include <thread>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "core/time_text.hpp"
 #include "database/pool_registry.hpp"
 #include "fakes/scoped_env.hpp"
 #include "fakes/storage_sandbox.hpp"
@@ -56,13 +60,16 @@ protected:
 
     const fs::path& machine() const { return machine_; }
 
-    // Writes the records first..last of a channel into the snapshot.
+    // Writes the records first..last of a channel into the snapshot, each
+    // file whole before its name appears, as a running program may read it.
     void write_events(const std::string& channel, std::int64_t first, std::int64_t last, int level = 4,
                       const std::string& time = "2026-12-01T08:00:00.1234567Z") {
         const fs::path folder = machine_ / "events" / channel;
         fs::create_directories(folder);
-        for (std::int64_t id = first; id <= last; ++id)
-            std::ofstream(folder / fmt::format("{}.xml", id)) << rendered_event(channel, id, level, time);
+        for (std::int64_t id = first; id <= last; ++id) {
+            std::ofstream(folder / "writing") << rendered_event(channel, id, level, time);
+            fs::rename(folder / "writing", folder / fmt::format("{}.xml", id));
+        }
     }
 
     // A large snapshot, each channel holding the records 1 to its newest. It
@@ -252,6 +259,48 @@ TEST_F(CollectionProcessTest, AChannelClearedWhileTheProgramRunsIsReadAgainAndKe
     EXPECT_EQ(scalar("event_logs", "SELECT count(*) FROM event_logs WHERE log_name = 'System' AND "
                                    "CAST(record_id AS INTEGER) BETWEEN 184200 AND 184289"),
               90);
+}
+
+// The time as the system writes it in an event, for now.
+std::string event_time_now() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const auto whole = floor<seconds>(now);
+    return date_time_text(whole) + fmt::format(".{:07}Z", duration_cast<nanoseconds>(now - whole).count() / 100);
+}
+
+TEST_F(CollectionProcessTest, EveryErrorEventDroppedAtARandomMomentReachesTheAlertList) {
+    fs::copy(KESTRUNE_SAMPLE_MACHINE, machine(), fs::copy_options::recursive);
+    auto probe = start();
+
+    // 24 error events over two and a half pass intervals, each created as it appears.
+    std::mt19937 random(2112);
+    std::vector<int> moments;
+    std::uniform_int_distribution<int> second(0, 75);
+    for (int i = 0; i < 24; ++i) moments.push_back(second(random));
+    std::sort(moments.begin(), moments.end());
+    const std::int64_t first_record = 60001;  // above the sample's Application records
+    std::set<std::string> dropped, seen;      // event ids: 7000 + record % 50
+
+    const auto began = std::chrono::steady_clock::now();
+    std::size_t next = 0;
+    for (int tick = 0; tick < 200 && (next < moments.size() || seen != dropped); ++tick) {
+        const auto elapsed = std::chrono::steady_clock::now() - began;
+        for (; next < moments.size() && std::chrono::seconds(moments[next]) <= elapsed; ++next) {
+            const std::int64_t record = first_record + static_cast<std::int64_t>(next);
+            write_events("Application", record, record, 2, event_time_now());
+            dropped.insert(std::to_string(7000 + record % 50));
+        }
+        probe->write_line("get_alert_data");
+        auto answer = await_line(*probe, "answer ", 30s);
+        ASSERT_TRUE(answer);
+        ASSERT_TRUE(answer->starts_with("answer true ")) << *answer;
+        for (const auto& row : nlohmann::json::parse(answer->substr(12)))
+            if (row["log_name"] == "Application") seen.insert(row["event_id"].get<std::string>());
+        std::this_thread::sleep_until(began + std::chrono::seconds(tick + 1));
+    }
+    EXPECT_EQ(dropped.size(), 24u);
+    EXPECT_EQ(seen, dropped);
 }
 
 }  // namespace
