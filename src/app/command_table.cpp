@@ -4,9 +4,11 @@
 #include "app/command_table.hpp"
 
 #include "app/query_commands.hpp"
+#include "app/service_api.hpp"
 #include "app/window_commands.hpp"
 #include "core/json_text.hpp"
 #include "database/commands.hpp"
+#include "remote/commands.hpp"
 #include "tools/commands.hpp"
 #include "tools/tool_type.hpp"
 
@@ -31,6 +33,19 @@ template <auto Body>
 CommandHandler window_command() {
     return command([](std::shared_ptr<WindowHandle> window) { return window_outcome(Body(*window)); },
                    window_arg());
+}
+
+// An account command that talks to the service: it waits on the network, so
+// its body runs on the pool for blocking work.
+template <auto Body, class... Args>
+CommandHandler service_command(Args... args) {
+    return command(
+        [](auto... values) {
+            return CommandOutcome::on_blocking_pool([... values = std::move(values)]() -> CommandResult {
+                return Body(*service_api(), values...);
+            });
+        },
+        std::move(args)...);
 }
 
 }  // namespace
@@ -58,6 +73,12 @@ const CommandTable& command_table() {
         {"snap_left", window_command<snap_left>()},
         {"snap_right", window_command<snap_right>()},
         {"get_snap_targets", window_command<get_snap_targets>()},
+        {"create_unauth_session", service_command<remote::create_unauth_session>(string_arg("email"))},
+        {"create_auth_session", service_command<remote::create_auth_session>(string_arg("code"))},
+        {"register_device", service_command<remote::register_device>()},
+        {"send_telemetry", service_command<remote::send_telemetry>()},
+        {"read_device_id", command([] { return CommandOutcome(remote::read_device_id()); })},
+        {"read_entitlements", command([] { return CommandOutcome(remote::read_entitlements()); })},
     };
     return table;
 }

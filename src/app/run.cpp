@@ -6,18 +6,21 @@
 #include "app/startup_steps.hpp"
 #include "app/shell_dispatch.hpp"
 #include "core/end_process.hpp"
-#include "shell/gtk/gtk_shell.hpp"
+#include "database/connection_setup.hpp"
+#include "shell/run_shell.hpp"
 
 namespace kestrune {
 
 void run() {
     std::signal(SIGPIPE, SIG_IGN);
+    // While the shell starts, so that storage set-up finds the keys ready.
+    derive_database_keys_ahead();
     static const AppContext context = build_app_context_on_startup_thread();
     static const AppPermissions permissions;
     const ShellConfig config = shell_config(
         context, app_assets(), permissions, dispatch_shell_invocation,
-        [](std::shared_ptr<AppControl> app) { return setup_app(std::move(app), production_startup_steps()); });
-    end_process(run_gtk_shell(config));
+        [](std::shared_ptr<AppControl> app) { return setup_app(std::move(app), production_startup_steps(context)); });
+    end_process(run_shell(config));
 }
 
 }  // namespace kestrune

@@ -1,15 +1,19 @@
 #include "app/startup_steps.hpp"
 
+#include "app/update/check_for_update_at_start.hpp"
 #include "collect/start_collection.hpp"
 #include "database/init_database.hpp"
 
 namespace kestrune {
 
-// The update check joins here when its subsystem lands.
-StartupSteps production_startup_steps() {
+StartupSteps production_startup_steps(const AppContext& context) {
     StartupSteps steps;
     steps.init_database = init_database;
     steps.spawn_collection_thread = start_collection_thread;
+    // The check needs nothing of the running application: it ends the process itself.
+    steps.check_for_update_at_start = [&context](std::shared_ptr<AppControl>) {
+        check_for_update_at_start(context.updater, context.identity.version);
+    };
     return steps;
 }
 

@@ -5,6 +5,7 @@
 
 namespace kestrune {
 
-StartupSteps production_startup_steps();
+// The update check takes its endpoints, key and running version from `context`.
+StartupSteps production_startup_steps(const AppContext& context);
 
 }  // namespace kestrune

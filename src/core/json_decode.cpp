@@ -31,4 +31,9 @@ Decoded<std::uint64_t> decode_unsigned(const nlohmann::json& value) {
     return invalid_type(value, kUnsignedName);
 }
 
+Decoded<bool> decode_bool(const nlohmann::json& value) {
+    if (!value.is_boolean()) return invalid_type(value, "a boolean");
+    return value.get<bool>();
+}
+
 }  // namespace kestrune

@@ -4,8 +4,11 @@
 // array of member values in declared order.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
+#include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +47,70 @@ Decoded<std::string> decode_string(const nlohmann::json& value);
 
 // A JSON integer from 0 to 2^64 - 1.
 Decoded<std::uint64_t> decode_unsigned(const nlohmann::json& value);
+
+// The JSON value true or false.
+Decoded<bool> decode_bool(const nlohmann::json& value);
+
+// A JSON integer (no fraction, no exponent) within the range of T; `kind`
+// names T in the messages ("u16", "i32").
+template <class T>
+Decoded<T> decode_integer(const nlohmann::json& value, std::string_view kind) {
+    auto out_of_range = [&](auto n) {
+        return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", n, kind));
+    };
+    if (value.is_number_unsigned()) {
+        auto n = value.get<std::uint64_t>();
+        if (n > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return out_of_range(n);
+        return static_cast<T>(n);
+    }
+    if (value.is_number_integer()) {
+        auto n = value.get<std::int64_t>();
+        if (n < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+            (n > 0 && static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
+            return out_of_range(n);
+        return static_cast<T>(n);
+    }
+    return invalid_type(value, kind);
+}
+
+// Stores a decoded value into a record's member, or passes the failure on.
+template <class T, class Member>
+Decoded<void> store(Decoded<T> decoded, Member& member) {
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    member = std::move(*decoded);
+    return {};
+}
+
+// Optional members: null (or absence) leaves them empty.
+template <class T, class Decoder>
+Decoded<void> store_optional(const nlohmann::json& value, std::optional<T>& member, Decoder decoder) {
+    if (value.is_null()) {
+        member.reset();
+        return {};
+    }
+    return store(decoder(value), member);
+}
+
+// The names of a variant without data, in declared order.
+template <class Variant, std::size_t N>
+using VariantNames = std::array<std::pair<std::string_view, Variant>, N>;
+
+// "`A` or `B`" for two variants, "one of `A`, `B`, `C`" for more.
+template <class Variant, std::size_t N>
+std::string expected_variants(const VariantNames<Variant, N>& names) {
+    if (N == 2) return fmt::format("`{}` or `{}`", names[0].first, names[1].first);
+    std::string out = "one of ";
+    for (std::size_t i = 0; i < N; ++i) out += fmt::format("{}`{}`", i ? ", " : "", names[i].first);
+    return out;
+}
+
+// The variant of that exact name, or "unknown variant `{name}`, expected ...".
+template <class Variant, std::size_t N>
+Decoded<Variant> find_variant(const VariantNames<Variant, N>& names, std::string_view name) {
+    for (const auto& [text, variant] : names)
+        if (text == name) return variant;
+    return std::unexpected(fmt::format("unknown variant `{}`, expected {}", name, expected_variants(names)));
+}
 
 // A JSON array whose every element decodes with `element`.
 template <class T, class ElementDecoder>
@@ -108,8 +175,8 @@ Decoded<Record> decode_record(const nlohmann::json& value, std::string_view name
     if (value.is_array()) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i >= value.size())
-                return std::unexpected(
-                    fmt::format("invalid length {}, expected struct {} with {} elements", i, name, fields.size()));
+                return std::unexpected(fmt::format("invalid length {}, expected struct {} with {} element{}", i, name,
+                                                   fields.size(), fields.size() == 1 ? "" : "s"));
             if (Decoded<void> read = fields[i].read(value[i], record); !read) return std::unexpected(read.error());
         }
         if (value.size() > fields.size())

@@ -128,4 +128,17 @@ Status write_credential_string(std::string_view service, std::string_view user, 
     return {};
 }
 
+Result<std::optional<std::string>> read_credential_entry(std::string_view service, std::string_view user) {
+    EntryRead entry = read_entry(service, user);
+    if (auto* text = std::get_if<std::string>(&entry)) return std::optional<std::string>(std::move(*text));
+    if (auto* error = std::get_if<Error>(&entry)) return fail(std::move(*error));
+    return std::optional<std::string>();
+}
+
+Status delete_credential(std::string_view service, std::string_view user) {
+    auto result = platform::credential_backend()->remove(utf8_to_utf16(target_name(service, user)));
+    if (!result.ok) return fail("deleting string from OS keyring: " + describe_system_error(result.error_code, result.error_text));
+    return {};
+}
+
 }  // namespace kestrune

@@ -29,4 +29,12 @@ std::optional<std::string> read_credential_string(std::string_view service, std:
 // Creates or replaces the entry.
 Status write_credential_string(std::string_view service, std::string_view user, std::string_view value);
 
+// The entry's text, or none when there is no entry; unlike
+// read_credential_string, a store that cannot be read is an error, for
+// callers that must tell the two apart.
+Result<std::optional<std::string>> read_credential_entry(std::string_view service, std::string_view user);
+
+// Deletes the entry, silently; no entry is no error.
+Status delete_credential(std::string_view service, std::string_view user);
+
 }  // namespace kestrune

@@ -7,9 +7,6 @@
 namespace kestrune {
 namespace {
 
-template <class Variant, std::size_t N>
-using VariantNames = std::array<std::pair<std::string_view, Variant>, N>;
-
 constexpr VariantNames<SqlType, 4> kSqlTypes{{
     {"TEXT", SqlType::Text},
     {"INTEGER", SqlType::Integer},
@@ -33,45 +30,11 @@ constexpr VariantNames<FilterOperator, 8> kFilterOperators{{
     {"NOT LIKE", FilterOperator::NotLike},
 }};
 
-// "`A` or `B`" for two variants, "one of `A`, `B`, `C`" for more.
-template <class Variant, std::size_t N>
-std::string expected_variants(const VariantNames<Variant, N>& names) {
-    if (N == 2) return fmt::format("`{}` or `{}`", names[0].first, names[1].first);
-    std::string out = "one of ";
-    for (std::size_t i = 0; i < N; ++i) out += fmt::format("{}`{}`", i ? ", " : "", names[i].first);
-    return out;
-}
-
-template <class Variant, std::size_t N>
-Decoded<Variant> find_variant(const VariantNames<Variant, N>& names, std::string_view name) {
-    for (const auto& [text, variant] : names)
-        if (text == name) return variant;
-    return std::unexpected(fmt::format("unknown variant `{}`, expected {}", name, expected_variants(names)));
-}
-
 template <class Variant, std::size_t N>
 std::string_view variant_name(const VariantNames<Variant, N>& names, Variant variant) {
     for (const auto& [text, candidate] : names)
         if (candidate == variant) return text;
     return {};
-}
-
-// Stores a decoded value into the record's member, or passes the failure on.
-template <class T, class Member>
-Decoded<void> store(Decoded<T> decoded, Member& member) {
-    if (!decoded) return std::unexpected(std::move(decoded.error()));
-    member = std::move(*decoded);
-    return {};
-}
-
-// Optional members: null (or absence) leaves them empty.
-template <class T, class Decoder>
-Decoded<void> store_optional(const nlohmann::json& value, std::optional<T>& member, Decoder decoder) {
-    if (value.is_null()) {
-        member.reset();
-        return {};
-    }
-    return store(decoder(value), member);
 }
 
 Decoded<ColumnFilter> decode_column_filter(const nlohmann::json& value) {

@@ -46,6 +46,8 @@ public:
     virtual CredentialReadResult read(std::u16string_view target_name) = 0;
     // Creates the entry or replaces the one with the same target name.
     virtual CredentialWriteResult write(const CredentialRecord& record) = 0;
+    // Deletes the entry; an entry that is not there is no failure.
+    virtual CredentialWriteResult remove(std::u16string_view target_name) = 0;
 };
 
 // This operating system's store (the file-backed stand-in off Windows).

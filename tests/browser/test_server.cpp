@@ -4,7 +4,8 @@
 // compare), an exact Host and, when given, an exact Origin; no CORS headers.
 //
 // Prints one JSON line {"port": P, "windows": {label: entry URL}} and serves
-// until its standard input closes.
+// until its standard input closes. `--api-base URL` points the account
+// commands at a stand-in of the service (tests/remote/kestrune_service_stub).
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -28,6 +29,7 @@
 #include "app/asset_resolution.hpp"
 #include "app/asset_table.hpp"
 #include "app/permissions.hpp"
+#include "app/service_api.hpp"
 #include "app/shell_dispatch.hpp"
 #include "core/encoding.hpp"
 #include "database/init_database.hpp"
@@ -202,9 +204,17 @@ std::string with_bridge(std::string html, const std::string& token) {
 }  // namespace
 }  // namespace kestrune
 
-int main() {
+int main(int argc, char** argv) {
     using namespace kestrune;
     std::signal(SIGPIPE, SIG_IGN);
+    if (argc == 3 && std::string(argv[1]) == "--api-base") {
+        remote::HttpClientOptions direct;
+        direct.proxies = remote::ProxySettings{};  // the stand-in is on this machine
+        set_service_api(std::make_shared<remote::ServiceApi>(argv[2], direct));
+    } else if (argc != 1) {
+        std::fprintf(stderr, "usage: kestrune_test_server [--api-base URL]\n");
+        return 2;
+    }
     // Storage as the product's start-up leaves it, so preference commands work.
     if (Status ready = init_database(); !ready) {
         std::fprintf(stderr, "Startup failed: %s\n", ready.error().text().c_str());

@@ -37,9 +37,23 @@ public:
         }
         if (hook) hook();
         std::lock_guard lock(mutex_);
-        if (fail_writes_) return {false, 112, u"There is not enough space on the disk."};
+        if (fail_writes_ || fail_write_number_ == writes_ + 1) {
+            fail_write_number_ = 0;
+            return {false, 112, u"There is not enough space on the disk."};
+        }
         ++writes_;
         entries_[record.target_name] = record;
+        return {true, 0, {}};
+    }
+
+    platform::CredentialWriteResult remove(std::u16string_view target_name) override {
+        std::lock_guard lock(mutex_);
+        if (fail_writes_ || fail_write_number_ == writes_ + 1) {
+            fail_write_number_ = 0;
+            return {false, 112, u"There is not enough space on the disk."};
+        }
+        ++writes_;
+        entries_.erase(std::u16string(target_name));
         return {true, 0, {}};
     }
 
@@ -50,6 +64,12 @@ public:
     void set_fail_writes(bool fail) {
         std::lock_guard lock(mutex_);
         fail_writes_ = fail;
+    }
+    // Only the write (or removal) after the next `writes_from_now` successful
+    // ones fails, once: 0 fails the very next one.
+    void fail_one_write_after(int writes_from_now) {
+        std::lock_guard lock(mutex_);
+        fail_write_number_ = writes_ + writes_from_now + 1;
     }
     // Runs at the start of every write, outside the store's lock.
     void set_before_write(std::function<void()> hook) {
@@ -100,6 +120,7 @@ private:
     std::map<std::u16string, platform::CredentialRecord> entries_;
     ReadFault read_fault_ = ReadFault::None;
     bool fail_writes_ = false;
+    int fail_write_number_ = 0;  // the count of writes_ whose write fails; 0: none
     std::function<void()> before_write_;
     int reads_ = 0;
     int writes_ = 0;

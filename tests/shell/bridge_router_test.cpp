@@ -89,6 +89,9 @@ TEST_F(BridgeRouterTest, PluginCommandsPassThePermissionCheckFirst) {
     EXPECT_EQ(send(main, R"({"id":5,"cmd":"plugin:app|version"})"), R"(5 ok "2.0.43")");
     EXPECT_EQ(send(main, R"({"id":6,"cmd":"plugin:window|title"})"),
               R"(6 err "Command plugin:window|title not found")");
+    // The update check runs only at start: no page can start a download or an install.
+    EXPECT_EQ(send(alert, R"({"id":7,"cmd":"plugin:updater|download_and_install"})"),
+              R"(7 err "Command plugin:updater|download_and_install not found")");
 }
 
 TEST_F(BridgeRouterTest, OpenerOpensOnlyPermittedAddresses) {
@@ -103,6 +106,11 @@ TEST_F(BridgeRouterTest, OpenerOpensOnlyPermittedAddresses) {
               "5 err \"invalid args `url` for command `open_url`: command open_url missing required key url\"");
     EXPECT_EQ(send(main, R"({"id":6,"cmd":"plugin:opener|open_url","args":{"url":1}})"),
               "6 err \"invalid args `url` for command `open_url`: invalid type: integer `1`, expected a string\"");
+    // A link cut at a control character would open something else than was checked.
+    EXPECT_EQ(send(main, R"({"id":7,"cmd":"plugin:opener|open_url","args":{"url":"http://a\u0000file:///etc/passwd"}})"),
+              R"(7 err "Not allowed to open url http://a\u0000file:///etc/passwd")");
+    EXPECT_EQ(send(main, R"({"id":8,"cmd":"plugin:opener|open_url","args":{"url":"https://example.org/\nfile:///etc/passwd"}})"),
+              R"(8 err "Not allowed to open url https://example.org/\nfile:///etc/passwd")");
     EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://example.org/x", "mailto:a@b.c"}));
 }
 

@@ -19,7 +19,7 @@
 #include "app/permissions.hpp"
 #include "app/startup.hpp"
 #include "app/shell_dispatch.hpp"
-#include "shell/gtk/gtk_shell.hpp"
+#include "shell/run_shell.hpp"
 
 namespace kestrune {
 const AssetTable& probe_assets();
@@ -95,7 +95,7 @@ int main() {
                                                 say("setup");
                                                 return Status{};
                                             });
-    const int code = run_gtk_shell(config);
+    const int code = run_shell(config);
     say("loop ended");
     std::_Exit(code);
 }

@@ -15,6 +15,7 @@
 #include "child_process.hpp"
 #include "database/init_database.hpp"
 #include "database/preferences.hpp"
+#include "fakes/closed_port.hpp"
 #include "fakes/scoped_env.hpp"
 #include "virtual_display.hpp"
 
@@ -229,6 +230,44 @@ TEST_F(ShellWindowTest, ProductStopsWithOneLineWhenTheKeyStoreDeniesTheKey) {
     for (const std::string& line : lines) startup_failed += line.starts_with("Startup failed: ") ? 1 : 0;
     EXPECT_EQ(startup_failed, 1) << ::testing::PrintToString(lines);
     for (const std::string& line : lines) EXPECT_EQ(line.find("[Sweep]"), std::string::npos) << line;
+}
+
+TEST_F(ShellWindowTest, ProductOfflineWritesOneUpdateFailureAndWorksOn) {
+    // Every HTTPS request goes through a proxy that nothing listens on, so no update endpoint is reachable.
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(closed_loopback_port());
+    auto env = product_environment();
+    env.push_back(std::string("KESTRUNE_PLATFORM_FIXTURE=") + KESTRUNE_SAMPLE_MACHINE);
+    for (const char* name : {"https_proxy=", "HTTPS_PROXY=", "http_proxy=", "HTTP_PROXY="}) env.push_back(name + nowhere);
+    env.insert(env.end(), {"no_proxy=", "NO_PROXY=", "all_proxy=", "ALL_PROXY="});
+
+    ChildProcess product({KESTRUNE_PRODUCT}, env, true, true);
+    ASSERT_TRUE(product.started());
+    // The collection thread's first sweep comes seconds after the check has ended.
+    std::vector<std::string> lines;
+    bool swept = false;
+    while (!swept) {
+        auto line = product.read_line(60s);
+        ASSERT_TRUE(line) << "no sweep; lines so far: " << ::testing::PrintToString(lines);
+        lines.push_back(*line);
+        swept = line->starts_with("[Sweep] Completed in ");
+    }
+    int failures = 0;
+    for (const std::string& line : lines) {
+        failures += line.starts_with("Update check failed: no update endpoint gave a usable answer: ") ? 1 : 0;
+        EXPECT_FALSE(line.starts_with("New version found: ")) << line;
+    }
+    EXPECT_EQ(failures, 1) << ::testing::PrintToString(lines);
+    std::ofstream output(std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/product-offline-output.txt");
+    for (const std::string& line : lines) output << line << "\n";
+
+    // Both windows are there and the main one still answers the pointer.
+    std::string main, alert;
+    ASSERT_TRUE(eventually([&] { return !(main = window("Main App")).empty() && !(alert = window("Alert Monitor")).empty(); }, 30s));
+    EXPECT_FALSE(product.wait(0ms)) << "the product ended";
+    screenshot(main, "product-main-offline");
+    const Geometry before = geometry(main);
+    drag(before.x + 620, before.y + 20, 150, 100);
+    EXPECT_TRUE(eventually([&] { return geometry(main).x > before.x + 100; }));
 }
 
 TEST_F(ShellWindowTest, CommandsRoundTripFromBothPages) {

@@ -158,6 +158,12 @@ CredentialWriteResult FileCredentialStore::write(const CredentialRecord& record)
     return CredentialWriteResult{true, 0, {}};
 }
 
+CredentialWriteResult FileCredentialStore::remove(std::u16string_view target_name) {
+    fs::path path = folder_ / credential_file_name(target_name);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return write_failure(errno);
+    return CredentialWriteResult{true, 0, {}};
+}
+
 std::shared_ptr<CredentialBackend> make_system_credential_backend() {
     return std::make_shared<FileCredentialStore>(default_credential_folder());
 }

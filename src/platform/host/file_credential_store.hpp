@@ -21,6 +21,7 @@ public:
     explicit FileCredentialStore(std::filesystem::path folder);
     CredentialReadResult read(std::u16string_view target_name) override;
     CredentialWriteResult write(const CredentialRecord& record) override;
+    CredentialWriteResult remove(std::u16string_view target_name) override;
 
 private:
     std::filesystem::path folder_;

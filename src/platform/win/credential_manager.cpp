@@ -62,6 +62,15 @@ public:
         }
         return CredentialWriteResult{true, 0, {}};
     }
+
+    CredentialWriteResult remove(std::u16string_view target_name) override {
+        std::wstring target = to_wide(target_name);
+        if (!::CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0)) {
+            DWORD code = ::GetLastError();
+            if (code != ERROR_NOT_FOUND) return CredentialWriteResult{false, code, system_error_text(code)};
+        }
+        return CredentialWriteResult{true, 0, {}};
+    }
 };
 
 }  // namespace

@@ -1,11 +1,10 @@
-#include "shell/gtk/gtk_shell.hpp"
+#include "shell/run_shell.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <cstdio>
-#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,8 +13,11 @@
 #include "core/end_process.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/opener.hpp"
+#include "shell/ui_thread.hpp"
 
 namespace kestrune {
+
+const std::string_view kAppOrigin = "kestrune://localhost";
 
 namespace {
 
@@ -26,56 +28,23 @@ constexpr const char* kMessageHandler = "kestrune";
 // before it starts and after it ends.
 std::atomic<bool> ui_running{false};
 
-bool on_ui_thread() { return g_main_context_is_owner(g_main_context_default()); }
-
-// Queues a task for the UI thread; false when the event loop is gone.
-bool post_to_ui(std::function<void()> task) {
-    if (!ui_running.load()) return false;
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(task)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    return true;
-}
-
-// An answer from the UI thread. A task that is dropped without answering
-// answers with the receive error when its last copy goes away.
-template <class T>
-struct Answer {
-    std::promise<Result<T>> promise;
-    bool given = false;
-    void give(Result<T> result) {
-        promise.set_value(std::move(result));
-        given = true;
-    }
-    ~Answer() {
-        if (!given) promise.set_value(fail(std::string(kReceiveFromWebviewFailed)));
+class GtkUiQueue final : public UiQueue {
+public:
+    bool is_ui_thread() const override { return g_main_context_is_owner(g_main_context_default()); }
+    bool post(std::function<void()> task) override {
+        if (!ui_running.load()) return false;
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>(std::move(task)),
+            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        return true;
     }
 };
-
-template <class T, class Question>
-Result<T> ask_ui(Question question) {
-    if (on_ui_thread()) return question();
-    auto answer = std::make_shared<Answer<T>>();
-    auto future = answer->promise.get_future();
-    if (!post_to_ui([answer, question = std::move(question)]() mutable { answer->give(question()); }))
-        return fail(std::string(kSendToWebviewFailed));
-    answer.reset();
-    return future.get();
-}
-
-Status tell_ui(std::function<void()> request) {
-    if (on_ui_thread()) {
-        request();
-        return {};
-    }
-    if (!post_to_ui(std::move(request))) return fail(std::string(kSendToWebviewFailed));
-    return {};
-}
+GtkUiQueue ui;
 
 bool is_app_uri(const char* uri) {
     return uri != nullptr && std::string_view(uri).starts_with(std::string(kAppOrigin) + "/");
@@ -119,7 +88,7 @@ public:
     const std::string& label() const override { return label_; }
 
     Result<bool> is_maximized() override {
-        return ask_ui<bool>([view = view_]() -> Result<bool> {
+        return ask_ui<bool>(ui, [view = view_]() -> Result<bool> {
             WebviewEntry* entry = find_view(view);
             if (!entry) return fail(std::string(kReceiveFromWebviewFailed));
             return static_cast<bool>(gtk_window_is_maximized(entry->window));
@@ -146,18 +115,18 @@ public:
     }
 
     Result<std::optional<MonitorGeometry>> current_monitor() override {
-        using Answer = std::optional<MonitorGeometry>;
-        return ask_ui<Answer>([view = view_]() -> Result<Answer> {
+        using Monitor = std::optional<MonitorGeometry>;
+        return ask_ui<Monitor>(ui, [view = view_]() -> Result<Monitor> {
             WebviewEntry* entry = find_view(view);
             if (!entry) return fail(std::string(kReceiveFromWebviewFailed));
             GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(entry->window));
-            if (!surface) return Answer{};
+            if (!surface) return Monitor{};
             GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface);
-            if (!monitor) return Answer{};
+            if (!monitor) return Monitor{};
             GdkRectangle bounds;
             gdk_monitor_get_geometry(monitor, &bounds);
             const int scale = gdk_monitor_get_scale_factor(monitor);
-            return Answer{MonitorGeometry{bounds.x * scale, bounds.y * scale,
+            return Monitor{MonitorGeometry{bounds.x * scale, bounds.y * scale,
                                           static_cast<std::uint32_t>(bounds.width * scale),
                                           static_cast<std::uint32_t>(bounds.height * scale)}};
         });
@@ -166,7 +135,7 @@ public:
 private:
     template <class Request>
     Status act(Request request) {
-        return tell_ui([view = view_, request]() {
+        return tell_ui(ui, [view = view_, request]() {
             if (WebviewEntry* entry = find_view(view)) request(entry->window);
         });
     }
@@ -179,7 +148,7 @@ class GtkAppControl final : public AppControl {
 public:
     void exit(int code) override {
         const auto end = [code]() { end_process(code); };
-        if (!tell_ui(end)) end();
+        if (!tell_ui(ui, end)) end();
     }
 };
 
@@ -204,7 +173,7 @@ public:
     }
 
     void begin_window_drag(bool double_press) override {
-        post_to_ui([view = view_, double_press]() {
+        ui.post([view = view_, double_press]() {
             WebviewEntry* entry = find_view(view);
             if (!entry) return;
             if (double_press) {
@@ -231,7 +200,7 @@ public:
 private:
     // Delivered only if this document is still the one its webview shows.
     void run_script(std::string script) {
-        post_to_ui([view = view_, serial = serial_, script = std::move(script)]() {
+        ui.post([view = view_, serial = serial_, script = std::move(script)]() {
             WebviewEntry* entry = find_view(view);
             if (!entry || !entry->page || entry->page->serial() != serial) return;
             webkit_web_view_evaluate_javascript(entry->view, script.c_str(), static_cast<gssize>(script.size()),
@@ -389,7 +358,7 @@ void set_default_icon(const std::vector<std::uint8_t>& image) {
 
 }  // namespace
 
-int run_gtk_shell(const ShellConfig& config) {
+int run_shell(const ShellConfig& config) {
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "error while running the application: cannot open the display\n");
         return 101;
