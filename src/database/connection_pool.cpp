@@ -79,8 +79,9 @@ Result<PooledConnection> ConnectionPool::get(ConnectionUse use) {
 Result<PooledConnection> ConnectionPool::get_timeout(std::chrono::milliseconds timeout, ConnectionUse use) {
     auto deadline = Clock::now() + timeout;
     std::unique_lock lock(mutex_);
+    const auto can_take = [&] { return !idle_.empty() && may_take(use); };
     for (;;) {
-        if (!idle_.empty() && may_take(use)) {
+        if (can_take()) {
             Idle item = std::move(idle_.back());
             idle_.pop_back();
             count_use(use, +1);
@@ -97,7 +98,7 @@ Result<PooledConnection> ConnectionPool::get_timeout(std::chrono::milliseconds t
             available_.notify_all();  // the freed share may let another use in
             continue;
         }
-        if (available_.wait_until(lock, deadline) == std::cv_status::timeout && !(!idle_.empty() && may_take(use)))
+        if (available_.wait_until(lock, deadline) == std::cv_status::timeout && !can_take())
             return fail(timeout_text());
     }
 }

@@ -17,7 +17,7 @@ constexpr const char* kCompanionSuffixes[] = {"", "-wal", "-shm"};
 
 fs::path marker_path() { return db_folder() / "rebuild-unfinished"; }
 
-Status file_error(const std::error_code& error) { return fail(file_system_error_text(error)); }
+std::unexpected<Error> file_error(const std::error_code& error) { return fail(file_system_error_text(error)); }
 
 // Moves the table's file and its companions into `staging`; true when the
 // table's file itself was there.
@@ -30,7 +30,7 @@ Result<bool> move_table_files(std::string_view table, const fs::path& staging) {
         std::error_code ec;
         if (!fs::is_regular_file(from, ec)) continue;
         fs::rename(from, staging / from.filename(), ec);
-        if (ec) return std::unexpected(file_error(ec).error());
+        if (ec) return file_error(ec);
         moved = moved || *suffix == '\0';
     }
     return moved;
@@ -45,7 +45,7 @@ Result<std::optional<fs::path>> move_replaced_files_aside(bool keep_version_file
 
     const fs::path staging = folder / "previous.new";
     fs::create_directories(staging, ec);
-    if (ec) return std::unexpected(file_error(ec).error());
+    if (ec) return file_error(ec);
     for (const TableDescriptor& table : table_descriptors()) {
         if (table.name == "db_version" && !keep_version_file) continue;
         if (auto moved = move_table_files(table.name, staging); !moved) return std::unexpected(moved.error());
@@ -57,14 +57,14 @@ Result<std::optional<fs::path>> move_replaced_files_aside(bool keep_version_file
     } else {
         const fs::path previous = folder / "previous";
         fs::remove_all(previous, ec);
-        if (ec) return std::unexpected(file_error(ec).error());
+        if (ec) return file_error(ec);
         fs::rename(staging, previous, ec);
-        if (ec) return std::unexpected(file_error(ec).error());
+        if (ec) return file_error(ec);
         kept = previous;
     }
 
     std::ofstream marker(marker_path(), std::ios::binary);
-    if (!marker) return std::unexpected(file_error(std::error_code(errno, std::generic_category())).error());
+    if (!marker) return file_error(std::error_code(errno, std::generic_category()));
     return kept;
 }
 
