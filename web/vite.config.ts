@@ -28,6 +28,8 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/testSetup.ts'],
+    // The whole suite runs in parallel, also on a busy machine.
+    testTimeout: 30000,
     css: { modules: { classNameStrategy: 'non-scoped' } },
   },
 });

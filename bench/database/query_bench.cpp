@@ -14,49 +14,17 @@
 #include <fmt/format.h>
 
 #include "bench_storage.hpp"
-#include "core/time_text.hpp"
+#include "event_fill.hpp"
 #include "database/alert_query.hpp"
 #include "database/dynamic_index.hpp"
 #include "database/init_database.hpp"
 #include "database/pool_registry.hpp"
 #include "database/table_query.hpp"
-#include "database/transaction.hpp"
-#include "database/upsert.hpp"
 
 namespace kestrune {
 namespace {
 
 using namespace std::chrono;
-
-constexpr int kRecentAlertRows = 1000;
-constexpr int kChunkRows = 5000;
-
-const char* const kLogs[] = {"System", "Application", "Security", "Setup", "Microsoft-Windows-PowerShell/Operational"};
-const char* const kLevels[] = {"Information", "Information", "Information", "Warning", "Error", "Critical"};
-const char* const kProviders[] = {"Service Control Manager", "Microsoft-Windows-Kernel-General", "EventLog",
-                                  "Microsoft-Windows-Security-Auditing", "Application Error", "Schannel",
-                                  "Microsoft-Windows-DistributedCOM", "Microsoft-Windows-WindowsUpdateClient"};
-
-std::string stored_time(system_clock::time_point t) {
-    const auto whole = floor<seconds>(t);
-    return date_time_text(whole) + fmt::format(".{:06}0Z", floor<microseconds>(t - whole).count());
-}
-
-std::vector<ColumnValue> event_row(long i, system_clock::time_point time, const char* level, long event_id) {
-    const std::string id = std::to_string(i);
-    return {
-        {"event_logs_id", "evt-" + id},
-        {"record_id", id},
-        {"log_name", std::string(kLogs[i % 5])},
-        {"level_display_name", std::string(level)},
-        {"provider_name", std::string(kProviders[i % 8])},
-        {"time_created", stored_time(time)},
-        {"container_log", std::string(kLogs[i % 5])},
-        {"event_id", static_cast<std::int64_t>(event_id)},
-        {"message", fmt::format("The {} service entered the stopped state after {} attempts (code 0x{:08X}).",
-                                kProviders[(i / 7) % 8], i % 97, static_cast<unsigned>(i * 2654435761u))},
-    };
-}
 
 void die(const std::string& what) {
     std::fprintf(stderr, "%s\n", what.c_str());
@@ -75,26 +43,7 @@ struct EventDatabase {
         const long rows = env ? std::atol(env) : 1'000'000;
         alerts_at = system_clock::now();
         const auto started = steady_clock::now();
-        auto pool = get_pool("event_logs");
-        if (!pool) die(pool.error().text());
-        auto connection = (*pool)->get();
-        if (!connection) die(connection.error().text());
-        for (long first = 0; first < rows; first += kChunkRows) {
-            auto transaction = connection->get().transaction();
-            if (!transaction) die(transaction.error().text());
-            for (long i = first; i < std::min(rows, first + kChunkRows); ++i) {
-                // The last rows are the recent serious events, in 200 groups;
-                // the others spread over the 30 days before.
-                const bool recent = i >= rows - kRecentAlertRows;
-                const auto time = recent ? alerts_at - milliseconds(rows - i)
-                                         : alerts_at - hours(24 * 30) + seconds(i * 2'592'000L / rows);
-                const auto values = recent ? event_row(i, time, "Error", 1000 + i % 200)
-                                           : event_row(i, time, kLevels[i % 6], 1000 + i % 400);
-                if (auto written = upsert_row(connection->get(), "event_logs", {"event_logs_id"}, values); !written)
-                    die(written.error().text());
-            }
-            if (auto committed = transaction->commit(); !committed) die(committed.error().text());
-        }
+        if (auto filled = bench::fill_event_logs(rows, alerts_at); !filled) die(filled.error().text());
         std::fprintf(stderr, "%ld event rows written in %.1f s\n", rows,
                      duration<double>(steady_clock::now() - started).count());
     }

@@ -6,6 +6,10 @@
 // Prints one JSON line {"port": P, "windows": {label: entry URL}} and serves
 // until its standard input closes. `--api-base URL` points the account
 // commands at a stand-in of the service (tests/remote/kestrune_service_stub).
+// With KESTRUNE_PLATFORM_FIXTURE set, the machine it names is collected once
+// (events and inventory) before that line. A line "collect" on standard input
+// runs one more event-log pass over the machine and answers "collected" or
+// "collect failed: {error}".
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -13,6 +17,7 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <future>
@@ -31,6 +36,7 @@
 #include "app/permissions.hpp"
 #include "app/service_api.hpp"
 #include "app/shell_dispatch.hpp"
+#include "collect/start_collection.hpp"
 #include "core/encoding.hpp"
 #include "database/init_database.hpp"
 #include "shell/bridge_router.hpp"
@@ -220,6 +226,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Startup failed: %s\n", ready.error().text().c_str());
         return 1;
     }
+    // The collection thread's own jobs, run here instead of on its schedule.
+    const CollectionJobs jobs = machine_collection_jobs();
+    bool channels_ready = false;
+    if (std::getenv("KESTRUNE_PLATFORM_FIXTURE")) {
+        for (const auto* job : {&jobs.init_channel_list, &jobs.run_heartbeat_pass, &jobs.run_sweep}) {
+            if (Status done = (*job)(); !done) {
+                std::fprintf(stderr, "Collecting the machine failed: %s\n", done.error().text().c_str());
+                return 1;
+            }
+        }
+        channels_ready = true;
+    }
     static const AppContext context = build_app_context();
     static const AppPermissions permissions;
     static FakeOpener opener;
@@ -235,6 +253,11 @@ int main(int argc, char** argv) {
         windows[config.label] = {random_token(), std::make_shared<WindowPage>(config.label)};
 
     httplib::Server server;
+    // A command holds its request until it is answered, as a long poll does:
+    // enough threads that slow queries never keep a page's files waiting.
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // Answers go out at once instead of waiting on delayed acknowledgements.
+    server.set_tcp_nodelay(true);
     const int port = server.bind_to_any_port("127.0.0.1");
     if (port <= 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
@@ -330,9 +353,14 @@ int main(int argc, char** argv) {
     }
     say(json{{"port", port}, {"windows", entries}}.dump());
 
-    std::thread([&server] {
+    std::thread([&server, &jobs, channels_ready]() mutable {
         std::string line;
         while (std::getline(std::cin, line)) {
+            if (line != "collect") continue;
+            Status done = channels_ready ? Status{} : jobs.init_channel_list();
+            channels_ready = channels_ready || done.has_value();
+            if (done) done = jobs.run_heartbeat_pass();
+            say(done ? "collected" : "collect failed: " + done.error().text());
         }
         server.stop();
     }).detach();

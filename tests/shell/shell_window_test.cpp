@@ -2,7 +2,9 @@
 // the bridge, the window commands and the navigation lock, as a user sees them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -159,6 +161,21 @@ protected:
                      environment());
     }
 
+    // The colour at (x, y) of a window, as upper-case hex ("ECF0FA").
+    std::string pixel(const std::string& id, int x, int y) {
+        const std::string shot = std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/pixel-probe.png";
+        run_and_read({"import", "-window", id, shot}, environment());
+        std::string hex = run_and_read(
+            {"convert", shot, "-format", "%[hex:p{" + std::to_string(x) + "," + std::to_string(y) + "}]\\n", "info:"},
+            environment());
+        return hex.substr(0, 6);
+    }
+
+    void double_click(int x, int y) {
+        xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+        xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+    }
+
     std::unique_ptr<VirtualDisplay> display_;
     std::unique_ptr<ChildProcess> probe_;
 };
@@ -171,7 +188,10 @@ TEST_F(ShellWindowTest, ProductOpensBothWindowsWithTitlesAndSizes) {
     ASSERT_TRUE(eventually([&] { return geometry(main).width == 800 && geometry(alert).width == 300; }));
     EXPECT_EQ(geometry(main).height, 600);
     EXPECT_EQ(geometry(alert).height, 400);
-    std::this_thread::sleep_for(1s);  // let the pages paint before the screenshots
+    // The main page is ready once its title row shows the default theme's navigation colour there.
+    std::string row;
+    ASSERT_TRUE(eventually([&] { return (row = pixel(main, 620, 20)) == "ECF0FA"; }, 30s))
+        << "the main page never drew its title row: " << row;
     screenshot(main, "product-main");
     screenshot(alert, "product-alert");
 
@@ -211,6 +231,44 @@ TEST_F(ShellWindowTest, ProductShowsTheStoredDarkThemeInBothWindows) {
     std::string pixel;
     EXPECT_TRUE(eventually([&] { return (pixel = canvas_pixel()) == "260429\n"; }, 15s)) << pixel;
     screenshot(alert, "product-alert-dark");
+}
+
+// Pixels of each exact colour in a screenshot, from ImageMagick's histogram.
+std::map<std::string, long> colour_pixels(const std::string& shot, const std::vector<std::string>& hexes,
+                                          const std::vector<std::string>& environment) {
+    std::map<std::string, long> counts;
+    for (const auto& hex : hexes) counts[hex] = 0;
+    std::istringstream lines(run_and_read({"convert", shot, "-format", "%c", "histogram:info:-"}, environment));
+    for (std::string line; std::getline(lines, line);) {
+        for (const auto& hex : hexes)
+            if (line.find(" #" + hex + " ") != std::string::npos) counts[hex] = std::atol(line.c_str());
+    }
+    return counts;
+}
+
+TEST_F(ShellWindowTest, ProductDashboardDrawsTheChartsOfTheCollectedMachine) {
+    const std::string data = std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/product-dashboard-data";
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+    auto env = environment();
+    env.push_back("LOCALAPPDATA=" + data);
+    env.push_back("KESTRUNE_CREDENTIAL_DIR=" + data + "/credentials");
+    env.push_back("KESTRUNE_PLATFORM_FIXTURE=" KESTRUNE_SAMPLE_MACHINE);
+    ChildProcess product({KESTRUNE_PRODUCT}, env);
+    ASSERT_TRUE(product.started());
+    std::string main;
+    ASSERT_TRUE(eventually([&] { return !(main = window("Main App")).empty(); }, 30s));
+    // The product collects the machine a few seconds after start, and the charts
+    // pick the rows up at their next refresh (every 30 s): wait for the bars of
+    // the first charts in the default theme's first three palette colours.
+    const std::string shot = std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/product-dashboard.png";
+    const std::vector<std::string> palette{"5B8FFF", "69E141", "E14169"};
+    std::map<std::string, long> pixels;
+    EXPECT_TRUE(eventually([&] {
+        screenshot(main, "product-dashboard");
+        pixels = colour_pixels(shot, palette, environment());
+        return std::ranges::all_of(pixels, [](const auto& entry) { return entry.second > 500; });
+    }, 120s)) << ::testing::PrintToString(pixels);
 }
 
 TEST_F(ShellWindowTest, ProductStopsWithOneLineWhenTheKeyStoreDeniesTheKey) {
@@ -409,6 +467,107 @@ TEST_F(ShellWindowTest, ExitAppEndsTheProcessWithZero) {
     ASSERT_NO_FATAL_FAILURE(start_probe());
     probe_->write_line("utility-alert invoke('exit_app')");
     EXPECT_EQ(probe_->wait(15s), 0);
+}
+
+// Colours of the default theme the product's pages show.
+constexpr const char* kNavBackground = "ECF0FA";
+constexpr const char* kCanvas = "F6F8FE";
+constexpr const char* kWarningStrip = "69E141";
+
+// Starts the product and waits until the main page has drawn its title row.
+class ProductWindowTest : public ShellWindowTest {
+protected:
+    void start_product(std::vector<std::string> extra_environment = {}) {
+        auto env = product_environment();
+        env.insert(env.end(), extra_environment.begin(), extra_environment.end());
+        product_ = std::make_unique<ChildProcess>(std::vector<std::string>{KESTRUNE_PRODUCT}, env);
+        ASSERT_TRUE(product_->started());
+        ASSERT_TRUE(eventually([&] { return !(main_ = window("Main App")).empty() && !(alert_ = window("Alert Monitor")).empty(); }, 30s));
+        ASSERT_TRUE(eventually([&] { return geometry(main_).width == 800; }));
+        // An empty spot of the title row, right of the navigation and left of the window buttons.
+        std::string row;
+        ASSERT_TRUE(eventually([&] { return (row = pixel(main_, kFreeRowX, kFreeRowY)) == kNavBackground; }, 30s))
+            << "the main page never drew its title row: " << row;
+    }
+
+    static constexpr int kFreeRowX = 600;
+    static constexpr int kFreeRowY = 16;
+    std::unique_ptr<ChildProcess> product_;
+    std::string main_, alert_;
+};
+
+TEST_F(ProductWindowTest, DoubleClickOnTheTitleRowMaximizesAndRestores) {
+    ASSERT_NO_FATAL_FAILURE(start_product());
+    const Geometry before = geometry(main_);
+    double_click(before.x + kFreeRowX, before.y + kFreeRowY);
+    EXPECT_TRUE(eventually([&] { return geometry(main_).width == 1920; })) << geometry(main_).width;
+    screenshot(main_, "product-main-maximized");
+    // Still an empty spot: the navigation sits in the middle of the wider row.
+    const Geometry maximized = geometry(main_);
+    double_click(maximized.x + kFreeRowX, maximized.y + kFreeRowY);
+    EXPECT_TRUE(eventually([&] { return geometry(main_).width == 800; })) << geometry(main_).width;
+}
+
+TEST_F(ProductWindowTest, QuitInTheMenuEndsTheProcessWithZero) {
+    ASSERT_NO_FATAL_FAILURE(start_product());
+    const Geometry g = geometry(main_);
+    xdotool({"mousemove", "--sync", std::to_string(g.x + 60), std::to_string(g.y + 20)});
+    xdotool({"click", "1"});
+    // "Quit Kestrune", the last entry of the signed-out menu: below four 37-pixel
+    // entries and the divider, under the 42-pixel title row.
+    const int quit_y = g.y + 221;
+    ASSERT_TRUE(eventually([&] { return pixel(main_, 60, 221) != kCanvas; }, 10s)) << "the menu did not open";
+    screenshot(main_, "product-main-menu");
+    xdotool({"mousemove", "--sync", std::to_string(g.x + 60), std::to_string(quit_y)});
+    xdotool({"click", "1"});
+    EXPECT_EQ(product_->wait(15s), 0);
+}
+
+// Error and warning events in the machine's snapshot reach the alert window,
+// whose cards fit its 300 pixels: nothing scrolls sideways.
+TEST_F(ProductWindowTest, AlertWindowShowsTheStoredAlertsWithinItsWidth) {
+    const std::string machine = std::string(KESTRUNE_TEST_OUTPUT_DIR) + "/alert-machine";
+    std::filesystem::remove_all(machine);
+    std::filesystem::create_directories(machine + "/events/System");
+    // Created a little ahead: the alert list holds events created in the last
+    // 15 s, and the first event pass runs 5 s after start, later on a busy machine.
+    const auto created_text = [](std::chrono::system_clock::time_point at) {
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+        std::tm utc{};
+        gmtime_r(&seconds, &utc);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        return std::string(text);
+    };
+    const auto ahead = std::chrono::system_clock::now() + 40s;
+    const auto event = [&](int record, int id, int level, const std::string& created, const std::string& data) {
+        std::ofstream(machine + "/events/System/" + std::to_string(record) + ".xml")
+            << "<Event xmlns='http://schemas.microsoft.com/win/2004/08/events/event'><System>"
+               "<Provider Name='Service Control Manager'/><EventID Qualifiers='49152'>"
+            << id << "</EventID><Level>" << level << "</Level><Task>0</Task><Opcode>0</Opcode>"
+            << "<Keywords>0x8080000000000000</Keywords><TimeCreated SystemTime='" << created
+            << "'/><EventRecordID>" << record << "</EventRecordID><Channel>System</Channel><Computer>WS-0142</Computer>"
+            << "</System><EventData>" << data << "</EventData></Event>";
+    };
+    const std::string service = "<Data Name='param1'>Contoso Sync Agent</Data><Data Name='param2'>%%1053</Data>";
+    for (int record = 1; record <= 3; ++record) event(record, 7000, 2, created_text(ahead), service);
+    event(4, 7036, 3, created_text(ahead + 1s), "<Data Name='param1'>C:\\ProgramData\\Contoso\\Sync\\Agent\\Cache\\Index\\Segments\\0001.dat</Data>");
+
+    // A store of its own: the marks of an earlier run would skip these record ids.
+    const std::string data = machine + "/data";
+    ASSERT_NO_FATAL_FAILURE(start_product({"KESTRUNE_PLATFORM_FIXTURE=" + machine, "LOCALAPPDATA=" + data,
+                                           "KESTRUNE_CREDENTIAL_DIR=" + data + "/credentials"}));
+    ASSERT_EQ(geometry(alert_).width, 300);
+    // The newest group, the warning, comes first: its strip replaces the placeholder's.
+    const int strip_x = 10, first_card_y = 40;
+    std::string strip;
+    EXPECT_TRUE(eventually([&] { return (strip = pixel(alert_, strip_x, first_card_y)) == kWarningStrip; }, 40s)) << strip;
+    screenshot(alert_, "product-alert-with-alerts");
+    screenshot(main_, "product-main-with-alerts");
+    // The cards keep the list's right padding, and no sideways scroll bar takes the bottom rows.
+    const Geometry a = geometry(alert_);
+    EXPECT_EQ(pixel(alert_, a.width - 3, first_card_y), kCanvas);
+    for (const int x : {4, a.width / 2, a.width - 4}) EXPECT_EQ(pixel(alert_, x, a.height - 4), kCanvas) << x;
 }
 
 }  // namespace

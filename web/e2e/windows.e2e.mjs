@@ -5,9 +5,9 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
+import { openWindow as openPage, shoot } from './pages.mjs';
 import { launchChromium, startTestServer } from './testServer.mjs';
 
-const output = process.env.KESTRUNE_E2E_OUTPUT;
 let server;
 let browser;
 
@@ -20,27 +20,11 @@ after(async () => {
   await server?.stop();
 });
 
-/** A window's page in a browser context of its own (each window has its own token cookie). */
-async function openWindow(url, viewport) {
-  const context = await browser.newContext({ viewport });
-  context.setDefaultTimeout(10000);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(url);
-  await page.waitForFunction(() => document.getElementById('root')?.children.length > 0);
-  return { page, errors };
-}
+const openWindow = (url, viewport) => openPage(browser, url, viewport);
 
 const path = (page) => new URL(page.url()).pathname;
 const canvas = (page) => page.evaluate(() => document.documentElement.style.getPropertyValue('--canvas-background'));
 const themeOf = (page) => page.evaluate(() => document.documentElement.getAttribute('data-theme'));
-
-async function shoot(page, name) {
-  if (!output) return;
-  await page.waitForTimeout(300); // let the 0.15 s colour fade finish
-  await page.screenshot({ path: join(output, `${name}.png`) });
-}
 
 /** Every file below a folder. */
 function filesUnder(folder) {
@@ -67,7 +51,8 @@ describe('main window', () => {
 
     // A reload of a deep path is answered with the main page, and the memory outlives it.
     await page.goto(`${server.origin}/data/TASK_INFO`);
-    await page.getByRole('heading', { name: 'Data View' }).waitFor();
+    await page.getByRole('navigation', { name: 'Data navigation' }).waitFor();
+    assert.equal(await page.getByRole('link', { name: 'Tasks' }).getAttribute('aria-current'), 'page');
     assert.equal(await page.getByRole('link', { name: 'Data View' }).getAttribute('aria-current'), 'page');
     await page.getByRole('link', { name: 'Dashboard' }).click();
     await page.getByRole('link', { name: 'Data View' }).click();
@@ -83,7 +68,7 @@ describe('main window', () => {
   it('applies a theme chosen in the preferences to both windows, and keeps it across reloads', async () => {
     const main = await openWindow(`${server.mainUrl}`, { width: 800, height: 600 });
     const alert = await openWindow(server.alertUrl, { width: 300, height: 400 });
-    await alert.page.getByRole('heading', { name: 'Alerts' }).waitFor();
+    await alert.page.getByRole('article').first().waitFor();
     for (const { page } of [main, alert]) {
       await page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'tobik-blue-light');
     }

@@ -1,17 +1,20 @@
 import { AppQueryProvider } from '../shared/AppQueryProvider';
+import { AskTobikProvider } from '../shared/ask';
 import { SettingsProvider } from '../shared/settings/SettingsProvider';
 import { ThemeWatcher } from '../shared/ThemeWatcher';
-import styles from './AlertRoot.module.css';
+import { AlertDataProvider } from './AlertDataProvider';
+import { AlertList } from './AlertList';
 
 export function AlertRoot() {
   return (
     <AppQueryProvider>
       <SettingsProvider>
         <ThemeWatcher />
-        <main className={styles.alertPage}>
-          <h1 className={styles.title}>Alerts</h1>
-          <p className={styles.note}>The alert list is not available yet.</p>
-        </main>
+        <AskTobikProvider>
+          <AlertDataProvider>
+            <AlertList />
+          </AlertDataProvider>
+        </AskTobikProvider>
       </SettingsProvider>
     </AppQueryProvider>
   );

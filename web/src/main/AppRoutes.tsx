@@ -1,18 +1,21 @@
 import { Navigate, Route, Routes } from 'react-router';
-import { AreaPlaceholder } from './pages/AreaPlaceholder';
+import { DashboardRoute } from './dashboard/DashboardRoute';
+import { DataViewPage } from './dataView/DataViewPage';
 import { NotFound } from './pages/NotFound';
-import { SettingsPage } from './pages/SettingsPage';
+import { ProfilePage } from './pages/ProfilePage';
+import { SettingsPage } from './settings/SettingsPage';
 import { LastPageRedirect } from './routing/LastPageRedirect';
+import { ToolboxPage } from './toolbox/ToolboxPage';
 
 export function AppRoutes() {
   return (
     <Routes>
       <Route path="/" element={<Navigate to="/dashboard" replace />} />
-      <Route path="/dashboard" element={<AreaPlaceholder title="Dashboard" />} />
-      <Route path="/profile" element={<AreaPlaceholder title="Profile" />} />
+      <Route path="/dashboard" element={<DashboardRoute />} />
+      <Route path="/profile" element={<ProfilePage />} />
       <Route path="/toolbox">
         <Route index element={<LastPageRedirect base="/toolbox" />} />
-        <Route path=":category" element={<AreaPlaceholder title="Toolbox" base="/toolbox" />} />
+        <Route path=":category" element={<ToolboxPage />} />
       </Route>
       <Route path="/settings">
         <Route index element={<LastPageRedirect base="/settings" />} />
@@ -20,7 +23,7 @@ export function AppRoutes() {
       </Route>
       <Route path="/data">
         <Route index element={<LastPageRedirect base="/data" />} />
-        <Route path=":type" element={<AreaPlaceholder title="Data View" base="/data" />} />
+        <Route path=":type" element={<DataViewPage />} />
       </Route>
       <Route path="*" element={<NotFound />} />
     </Routes>

@@ -1,4 +1,5 @@
 import { AppRoutes } from '../AppRoutes';
+import { LoginModal } from '../auth/LoginModal';
 import { LastPageTracker } from '../routing/LastPageTracker';
 import styles from './AppLayout.module.css';
 import { TitleBar } from './TitleBar';
@@ -8,6 +9,7 @@ export function AppLayout() {
     <div className={styles.appContainer}>
       <LastPageTracker />
       <TitleBar />
+      <LoginModal />
       <main className={styles.pageContainer}>
         <AppRoutes />
       </main>

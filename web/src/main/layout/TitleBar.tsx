@@ -1,47 +1,39 @@
-import { Settings } from 'lucide-react';
-import { NavLink, useLocation } from 'react-router';
-import menuLogo from '../../assets/menuLogo.svg';
+import type { MouseEvent } from 'react';
 import { NAV_LINKS } from '../routing/navigation';
+import { AppMenu } from './AppMenu';
+import { MainNavLink } from './MainNavLink';
 import styles from './TitleBar.module.css';
+import { toggleMaximize } from './windowCommands';
+import { WindowControls } from './WindowControls';
 
-/** Active on its target and below it, compared without regard to case. */
-function isActivePath(pathname: string, target: string): boolean {
-  const path = pathname.toLowerCase();
-  const to = target.toLowerCase();
-  return path === to || path.startsWith(`${to}/`);
+// Only the element that received the double-click counts: the labelled ones
+// (the navigation, the window buttons) keep it for themselves. On the drag
+// region itself the host window toggles maximize (as a system caption does),
+// so the page leaves it alone there rather than toggling a second time.
+function onRowDoubleClick(event: MouseEvent) {
+  const target = event.target as Element;
+  if (target.getAttribute('aria-label')) return;
+  if (getComputedStyle(target).getPropertyValue('--app-region').trim() === 'drag') return;
+  void toggleMaximize();
 }
 
-/** The frameless main window's title row: brand, main navigation, settings. */
+/** The frameless main window's title row: menu, main navigation, window buttons. */
 export function TitleBar() {
-  const { pathname } = useLocation();
   return (
     <header className={styles.navigationContainer}>
-      <div className={styles.titleRow}>
+      <div className={styles.titleRow} onDoubleClick={onRowDoubleClick}>
         <div className={styles.leftBlock}>
-          <img src={menuLogo} alt="Kestrune Logo" className={styles.logo} />
-          <span className={styles.brandText}>Kestrune</span>
+          <AppMenu />
         </div>
         <div className={styles.centerBlock}>
           <nav className={styles.mainNav} aria-label="Main navigation">
-            {NAV_LINKS.map(({ to, label }) => {
-              const active = isActivePath(pathname, to);
-              return (
-                <NavLink
-                  key={to}
-                  to={to}
-                  className={active ? `${styles.navLink} ${styles.navLinkActive}` : styles.navLink}
-                  aria-current={active ? 'page' : undefined}
-                >
-                  {label}
-                </NavLink>
-              );
-            })}
+            {NAV_LINKS.map(({ to, label }) => (
+              <MainNavLink key={to} to={to} label={label} />
+            ))}
           </nav>
         </div>
         <div className={styles.rightBlock}>
-          <NavLink to="/settings" className={styles.iconLink} aria-label="Settings" title="Settings">
-            <Settings size={16} aria-hidden />
-          </NavLink>
+          <WindowControls />
         </div>
       </div>
     </header>

@@ -1,10 +1,6 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, fireEvent, render, screen } from '@testing-library/react';
-import { BrowserRouter } from 'react-router';
+import { act, fireEvent, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { SettingsProvider } from '../../shared/settings/SettingsProvider';
-import { installFakeBridge, preferenceStore } from '../../testing/fakeBridge';
-import { AppLayout } from '../layout/AppLayout';
+import { renderMain } from '../../testing/renderMain';
 import { lastPageTarget, rememberPath } from './lastPage';
 import { formatSegmentLabel, subPageLinks } from './navigation';
 
@@ -56,19 +52,9 @@ describe('navigation helpers', () => {
   });
 });
 
+// Signed in, so that the menu offers Settings.
 function renderApp(path: string) {
-  window.history.replaceState(null, '', path);
-  installFakeBridge(preferenceStore().handlers);
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  render(
-    <QueryClientProvider client={client}>
-      <SettingsProvider>
-        <BrowserRouter>
-          <AppLayout />
-        </BrowserRouter>
-      </SettingsProvider>
-    </QueryClientProvider>,
-  );
+  return renderMain(path, { read_device_id: () => 'device-1', send_telemetry: () => null, read_entitlements: () => [] });
 }
 
 const heading = () => screen.getByRole('heading', { level: 1 }).textContent;
@@ -99,18 +85,19 @@ describe('main window routes', () => {
     expect(screen.getByRole('link', { name: 'Data View' }).getAttribute('aria-current')).toBe('page');
     fireEvent.click(screen.getByRole('link', { name: 'Toolbox' }));
     expect(window.location.pathname).toBe('/toolbox/network');
-    expect(heading()).toBe('Toolbox');
+    expect(screen.getByRole('link', { name: 'Network' }).className).toContain('folderTabActive');
     await act(async () => {});
   });
 
-  it('the bare settings area leads to appearance, later to the remembered page', async () => {
-    renderApp('/settings');
-    expect(window.location.pathname).toBe('/settings/appearance');
-    expect(await screen.findByRole('combobox')).toBeTruthy();
-    fireEvent.click(screen.getByRole('link', { name: 'Startup' }));
+  it.each([
+    [null, '/settings/appearance'],
+    ['/settings/startup', '/settings/startup'],
+  ])('the menu\'s Settings, after a visit to %s, leads to %s', async (visited, expected) => {
+    renderApp(visited ?? '/dashboard');
     fireEvent.click(screen.getByRole('link', { name: 'Dashboard' }));
-    fireEvent.click(screen.getByRole('link', { name: 'Settings' }));
-    expect(window.location.pathname).toBe('/settings/startup');
-    expect(localStorage.getItem('settings:lastPage')).toBe('/settings/startup');
+    fireEvent.click(screen.getByRole('button', { name: /Kestrune Logo/ }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Settings' }));
+    expect(window.location.pathname).toBe(expected);
+    expect(localStorage.getItem('settings:lastPage')).toBe(expected);
   });
 });

@@ -1,0 +1,73 @@
+#include "event_fill.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/time_text.hpp"
+#include "database/pool_registry.hpp"
+#include "database/transaction.hpp"
+#include "database/upsert.hpp"
+
+namespace kestrune::bench {
+namespace {
+
+using namespace std::chrono;
+
+constexpr long kChunkRows = 5000;
+
+const char* const kLogs[] = {"System", "Application", "Security", "Setup", "Microsoft-Windows-PowerShell/Operational"};
+const char* const kLevels[] = {"Information", "Information", "Information", "Warning", "Error", "Critical"};
+const char* const kProviders[] = {"Service Control Manager", "Microsoft-Windows-Kernel-General", "EventLog",
+                                  "Microsoft-Windows-Security-Auditing", "Application Error", "Schannel",
+                                  "Microsoft-Windows-DistributedCOM", "Microsoft-Windows-WindowsUpdateClient"};
+
+std::string stored_time(system_clock::time_point t) {
+    const auto whole = floor<seconds>(t);
+    return date_time_text(whole) + fmt::format(".{:06}0Z", floor<microseconds>(t - whole).count());
+}
+
+std::vector<ColumnValue> event_row(long i, system_clock::time_point time, const char* level, long event_id) {
+    const std::string id = std::to_string(i);
+    return {
+        {"event_logs_id", "evt-" + id},
+        {"record_id", id},
+        {"log_name", std::string(kLogs[i % 5])},
+        {"level_display_name", std::string(level)},
+        {"provider_name", std::string(kProviders[i % 8])},
+        {"time_created", stored_time(time)},
+        {"container_log", std::string(kLogs[i % 5])},
+        {"event_id", static_cast<std::int64_t>(event_id)},
+        {"message", fmt::format("The {} service entered the stopped state after {} attempts (code 0x{:08X}).",
+                                kProviders[(i / 7) % 8], i % 97, static_cast<unsigned>(i * 2654435761u))},
+    };
+}
+
+}  // namespace
+
+Status fill_event_logs(long rows, system_clock::time_point now) {
+    auto pool = get_pool("event_logs");
+    if (!pool) return std::unexpected(pool.error());
+    auto connection = (*pool)->get();
+    if (!connection) return std::unexpected(connection.error());
+    for (long first = 0; first < rows; first += kChunkRows) {
+        auto transaction = connection->get().transaction();
+        if (!transaction) return std::unexpected(transaction.error());
+        for (long i = first; i < std::min(rows, first + kChunkRows); ++i) {
+            // The last rows are the recent serious events, in 200 groups;
+            // the others spread over the 30 days before.
+            const bool recent = i >= rows - kRecentAlertRows;
+            const auto time = recent ? now - milliseconds(rows - i) : now - hours(24 * 30) + seconds(i * 2'592'000L / rows);
+            const auto values = recent ? event_row(i, time, "Error", 1000 + i % 200)
+                                       : event_row(i, time, kLevels[i % 6], 1000 + i % 400);
+            if (auto written = upsert_row(connection->get(), "event_logs", {"event_logs_id"}, values); !written)
+                return std::unexpected(written.error());
+        }
+        if (auto committed = transaction->commit(); !committed) return std::unexpected(committed.error());
+    }
+    return {};
+}
+
+}  // namespace kestrune::bench
