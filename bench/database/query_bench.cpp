@@ -146,9 +146,30 @@ void BM_AlertQuery(benchmark::State& state) {
     state.counters["groups"] = static_cast<double>(groups);
 }
 
+// The same query as the collection thread leaves it running: passes began
+// 48 s and 8 s ago, so the list reaches back 63 s instead of 15 s.
+void BM_AlertQueryAfterTwoPasses(benchmark::State& state) {
+    const auto now = EventDatabase::get().alerts_at;
+    const auto pass_before_last = now - seconds(48);
+    print_plan("the alert query after two passes", ALERT_QUERY, {alert_time_bound(now, pass_before_last)});
+    auto pool = get_pool("event_logs");
+    if (!pool) die(pool.error().text());
+    std::size_t groups = 0;
+    for (auto _ : state) {
+        auto connection = (*pool)->get();
+        if (!connection) die(connection.error().text());
+        auto rows = read_recent_alerts(connection->get(), now, pass_before_last);
+        if (!rows) die(rows.error().text());
+        groups = rows->size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["groups"] = static_cast<double>(groups);
+}
+
 BENCHMARK(BM_DefaultEventPage)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_ProviderValueList)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_AlertQuery)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_AlertQueryAfterTwoPasses)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 }  // namespace
 }  // namespace kestrune

@@ -10,6 +10,7 @@
 #include "collect/heartbeat/event_log_pass.hpp"
 #include "collect/sweep/sweep.hpp"
 #include "core/end_process.hpp"
+#include "database/event_pass_starts.hpp"
 #include "platform/event_log.hpp"
 #include "platform/os_error_text.hpp"
 
@@ -28,7 +29,10 @@ CollectionJobs machine_collection_jobs() {
             state->channels.emplace(std::move(*list));
             return {};
         },
-        [state] { return run_heartbeat_pass(*state->channels, *state->event_log); },
+        [state] {
+            event_pass_starts().record(std::chrono::system_clock::now());
+            return run_heartbeat_pass(*state->channels, *state->event_log);
+        },
         [] { return run_sweep(); },
         [state] { return refresh_shared_channel_list(*state->channels); },
     };

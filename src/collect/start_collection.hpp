@@ -6,8 +6,8 @@
 namespace kestrune {
 
 // The real jobs: the channel list of the machine's event log, the event-log
-// pass, the inventory sweep and the hourly write-back of the list. The jobs
-// share the list they build.
+// pass (recording when it begins, for the alert query), the inventory sweep
+// and the hourly write-back of the list. The jobs share the list they build.
 CollectionJobs machine_collection_jobs();
 
 // Starts the collection thread and lets it go: it runs for the life of the

@@ -1,5 +1,6 @@
 #include "database/alert_query.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -7,6 +8,7 @@
 
 #include "core/encoding.hpp"
 #include "core/time_text.hpp"
+#include "database/event_pass_starts.hpp"
 #include "database/page_query_limits.hpp"
 #include "database/pool_registry.hpp"
 #include "database/table_file_check.hpp"
@@ -55,17 +57,21 @@ std::string sql_value_to_string(const Statement& row, int column) {
     return {};
 }
 
-std::string alert_time_bound(std::chrono::system_clock::time_point now) {
+std::string alert_time_bound(std::chrono::system_clock::time_point now,
+                             std::optional<std::chrono::system_clock::time_point> pass_before_last) {
     using namespace std::chrono;
-    return date_time_text(floor<seconds>(now - seconds(15)));
+    const system_clock::time_point reach = pass_before_last ? std::min(now, *pass_before_last) : now;
+    return date_time_text(floor<seconds>(reach - seconds(15)));
 }
 
-Result<std::vector<AlertRow>> read_recent_alerts(Connection& connection, std::chrono::system_clock::time_point now) {
+Result<std::vector<AlertRow>> read_recent_alerts(Connection& connection, std::chrono::system_clock::time_point now,
+                                                 std::optional<std::chrono::system_clock::time_point> pass_before_last) {
     // A page's question like any other: it gets the same deadline.
     ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
     Result<Statement> statement = connection.prepare(ALERT_QUERY);
     if (!statement) return fail(name_unreadable_table(connection.handle(), "event_logs", limits.explain(statement.error())));
-    if (Status bound = statement->bind_text(1, alert_time_bound(now)); !bound) return fail(bound.error());
+    if (Status bound = statement->bind_text(1, alert_time_bound(now, pass_before_last)); !bound)
+        return fail(bound.error());
     std::vector<AlertRow> rows;
     while (true) {
         Result<bool> has_row = statement->step();
@@ -89,7 +95,7 @@ Result<std::vector<AlertRow>> run_duplicates_query(std::chrono::system_clock::ti
     if (!pool) return fail(pool.error());
     auto connection = (*pool)->get(ConnectionUse::Command);
     if (!connection) return fail("Failed to get connection from pool: " + connection.error().text());
-    return read_recent_alerts(connection->get(), now);
+    return read_recent_alerts(connection->get(), now, event_pass_starts().before_last());
 }
 
 }  // namespace kestrune

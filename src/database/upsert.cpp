@@ -34,7 +34,7 @@ bool is_sql_identifier(std::string_view name) {
 }
 
 std::string upsert_statement(std::string_view table, const std::vector<std::string>& key_columns,
-                             const std::vector<ColumnValue>& values) {
+                             const std::vector<ColumnValue>& values, std::string_view update_when) {
     std::string columns, placeholders, assignments;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::string& column = values[i].column;
@@ -50,20 +50,21 @@ std::string upsert_statement(std::string_view table, const std::vector<std::stri
         }
     }
     std::string action = assignments.empty() ? "DO NOTHING" : "DO UPDATE SET " + assignments;
+    if (!assignments.empty() && !update_when.empty()) action += fmt::format(" WHERE {}", update_when);
     return fmt::format("INSERT INTO {} ({}) VALUES ({}) ON CONFLICT ({}) {}", table, columns, placeholders,
                        fmt::join(key_columns, ", "), action);
 }
 
 Result<std::int64_t> upsert_row(Connection& connection, std::string_view table,
                                 const std::vector<std::string>& key_columns, const std::vector<ColumnValue>& values,
-                                StatementReuse reuse) {
+                                StatementReuse reuse, std::string_view update_when) {
     if (values.empty()) return 0;
     if (key_columns.empty())
         return fail(fmt::format("Primary key columns required for upsert on table '{}'", table));
     auto failed = [&](Error cause) { return fail(fmt::format("Failed to upsert row into '{}'", table), std::move(cause)); };
     if (auto names = check_identifiers(table, key_columns, values); !names) return failed(names.error());
 
-    std::string sql = upsert_statement(table, key_columns, values);
+    std::string sql = upsert_statement(table, key_columns, values, update_when);
     auto statement = reuse == StatementReuse::Cached ? connection.prepare_cached(sql) : connection.prepare(sql);
     if (!statement) return failed(name_unreadable_table(connection.handle(), table, statement.error()));
     for (std::size_t i = 0; i < values.size(); ++i) {

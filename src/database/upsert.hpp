@@ -28,13 +28,18 @@ enum class StatementReuse {
 // built-in constants and must be plain identifiers. Never opens or ends a
 // transaction. Returns the number of rows changed; an empty values list
 // returns 0 without touching the database.
+//
+// `update_when`, when given, is appended to the update as " WHERE {update_when}":
+// a condition, written in the program, on the stored row ("{table}.{column}")
+// and the new one ("excluded.{column}"). Where it does not hold, the stored
+// row stays as it is and no row changes.
 Result<std::int64_t> upsert_row(Connection& connection, std::string_view table,
                                 const std::vector<std::string>& key_columns, const std::vector<ColumnValue>& values,
-                                StatementReuse reuse = StatementReuse::Cached);
+                                StatementReuse reuse = StatementReuse::Cached, std::string_view update_when = {});
 
 // The statement text upsert_row runs.
 std::string upsert_statement(std::string_view table, const std::vector<std::string>& key_columns,
-                             const std::vector<ColumnValue>& values);
+                             const std::vector<ColumnValue>& values, std::string_view update_when = {});
 
 // [A-Za-z_][A-Za-z0-9_]*
 bool is_sql_identifier(std::string_view name);

@@ -50,6 +50,13 @@ public:
                                                                      std::uint32_t flags) = 0;
 };
 
+// What a channel's log holds: records are numbered without gaps, from the
+// oldest to oldest + count - 1. An empty log has a count of 0.
+struct LogInfo {
+    std::uint64_t oldest_record = 0;
+    std::uint64_t record_count = 0;
+};
+
 class EventLogApi {
 public:
     virtual ~EventLogApi() = default;
@@ -57,6 +64,8 @@ public:
     virtual OsResult<std::unique_ptr<QueryHandle>> query(std::u16string_view path,
                                                          std::u16string_view xpath,
                                                          std::uint32_t flags) = 0;
+    // The oldest record number and the record count of the channel's log.
+    virtual OsResult<LogInfo> log_info(std::u16string_view path) = 0;
 };
 
 // The local machine's event log: the system's on Windows, the snapshot

@@ -1,5 +1,6 @@
 #include "collect/heartbeat/event_log_pass.hpp"
 
+#include <functional>
 #include <stdexcept>
 
 #include <gmock/gmock.h>
@@ -7,7 +8,9 @@
 
 #include "collect/event_channels/channel_list.hpp"
 #include "collect/event_channels/channel_store.hpp"
+#include "collect/heartbeat/cleared_log.hpp"
 #include "collect/heartbeat/event_rows.hpp"
+#include "collect/heartbeat/window_committed_hook.hpp"
 #include "database/init_database.hpp"
 #include "database/pool_registry.hpp"
 #include "fakes/fake_event_log.hpp"
@@ -19,10 +22,14 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-std::string rendered(const std::string& channel, const std::string& record_id, const std::string& data = "<Data>x</Data>") {
+constexpr const char* kFirstLogTime = "2026-12-01T08:00:00.0000000Z";
+constexpr const char* kSecondLogTime = "2026-12-02T09:30:00.0000000Z";
+
+std::string rendered(const std::string& channel, const std::string& record_id, const std::string& data = "<Data>x</Data>",
+                     const std::string& time = kFirstLogTime) {
     return "<Event xmlns='http://schemas.microsoft.com/win/2004/08/events/event'><System>"
            "<Provider Name='Demo'/><EventID Qualifiers='16384'>7036</EventID><Level>2</Level>"
-           "<TimeCreated SystemTime='2026-12-01T08:00:00.0000000Z'/><EventRecordID>" + record_id +
+           "<TimeCreated SystemTime='" + time + "'/><EventRecordID>" + record_id +
            "</EventRecordID><Channel>" + channel + "</Channel><Computer>WS</Computer></System><EventData>" + data +
            "</EventData></Event>";
 }
@@ -34,6 +41,11 @@ protected:
     void add_events(const std::string& channel, int first, int last, const std::string& element = "") {
         for (int id = first; id <= last; ++id)
             log_.add_event(channel, id, rendered(element.empty() ? channel : element, std::to_string(id)));
+    }
+    // Records of the log as it is after a clear: created later, numbered anew.
+    void add_later_events(const std::string& channel, int first, int last) {
+        for (int id = first; id <= last; ++id)
+            log_.add_event(channel, id, rendered(channel, std::to_string(id), "<Data>x</Data>", kSecondLogTime));
     }
     void exec(std::string_view table, std::string_view sql) {
         auto pool = get_pool(table);
@@ -136,25 +148,31 @@ TEST_F(EventLogPassTest, AnUnqueryableChannelIsDeactivatedForGood) {
     EXPECT_EQ(log_.queries[0].path, u"System");
 }
 
-TEST_F(EventLogPassTest, AFailedBatchKeepsTheChannelAndItsMarkForTheNextPass) {
+TEST_F(EventLogPassTest, AFailedBatchKeepsWhatWasReadAndTheNextPassReadsOn) {
     add_events("Slow", 11, 200);
     add_events("System", 1, 2);
     log_.batch_errors["Slow"] = {2, testing::os_error(platform::kErrorTimeout, "The wait timed out.")};
     SharedEventChannelList shared(channels({{"Slow", 10}, {"System", 0}}));
     ASSERT_TRUE(pass(shared));
-    EXPECT_EQ(count("SELECT count(*) FROM event_logs WHERE log_name = 'Slow'"), 0);
-    EXPECT_EQ(stored_list().at("Slow").hwm_record, 10);
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs WHERE log_name = 'Slow'"), 64);
+    EXPECT_EQ(stored_list().at("Slow").hwm_record, 74);
     EXPECT_TRUE(stored_list().at("Slow").active);
 
     log_.batch_errors.clear();
+    log_.queries.clear();
     ASSERT_TRUE(pass(shared));
+    ASSERT_EQ(log_.queries.size(), 2u);
+    for (const auto& query : log_.queries)
+        if (query.path == u"Slow") {
+            EXPECT_EQ(query.xpath, u"*[System[EventRecordID > 74]]");
+        }
     EXPECT_EQ(count("SELECT count(*) FROM event_logs WHERE log_name = 'Slow'"), 190);
     EXPECT_EQ(stored_list().at("Slow").hwm_record, 200);
 }
 
 TEST_F(EventLogPassTest, ForwardedEventsMoveTheMarkOfTheChannelThatWasRead) {
     add_events("ForwardedEvents", 1, 4, "Security");
-    log_.channels["Security"];  // nothing new of its own
+    add_events("Security", 1, 90);  // nothing new of its own
     SharedEventChannelList shared(channels({{"ForwardedEvents", 0}, {"Security", 90}}));
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(pass(shared));
@@ -165,7 +183,7 @@ TEST_F(EventLogPassTest, ForwardedEventsMoveTheMarkOfTheChannelThatWasRead) {
     EXPECT_EQ(stored.at("Security").hwm_record, 90);
 }
 
-TEST_F(EventLogPassTest, AFailureInTheSecondChunkKeepsTheFirstAndTheMarks) {
+TEST_F(EventLogPassTest, AFailureInTheSecondWindowKeepsTheFirstWithItsMark) {
     add_events("System", 1, 6000);
     exec(kEventTable, "CREATE TRIGGER refuse BEFORE INSERT ON event_logs WHEN NEW.record_id = '5500' "
                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
@@ -176,12 +194,39 @@ TEST_F(EventLogPassTest, AFailureInTheSecondChunkKeepsTheFirstAndTheMarks) {
     ASSERT_TRUE(failed.error().cause);
     EXPECT_THAT(failed.error().cause->text(), HasSubstr("disk full"));
     EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 5000);
-    EXPECT_EQ(stored_list().at("System").hwm_record, 0);
+    EXPECT_EQ(stored_list().at("System").hwm_record, 5000);
 
     exec(kEventTable, "DROP TRIGGER refuse");
     ASSERT_TRUE(pass(shared));
+    EXPECT_EQ(printed_, "Processing chunk 1 with 1000 records\n");
     EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 6000);
     EXPECT_EQ(stored_list().at("System").hwm_record, 6000);
+}
+
+// Ends the pass right after the second window's commit, as a crash would.
+struct CutShort {};
+void cut_after_second_window(std::size_t window) {
+    if (window == 2) throw CutShort{};
+}
+
+TEST_F(EventLogPassTest, EachWindowMovesTheMarksItCoversSoACutAfterACommitRereadsOnlyThatWindow) {
+    add_events("System", 1, 7000);
+    add_events("Application", 1, 5500);
+    SharedEventChannelList shared(channels({{"System", 0}, {"Application", 0}}));
+    arm_window_committed_hook(cut_after_second_window);
+    EXPECT_THROW((void)run_heartbeat_pass(shared, log_), CutShort);
+    arm_window_committed_hook(nullptr);
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 10000);
+    // The first window's marks are stored; the second window's are not.
+    auto stored = stored_list();
+    const std::int64_t first_window_mark = stored.at("System").hwm_record + stored.at("Application").hwm_record;
+    EXPECT_EQ(first_window_mark, 5000);
+
+    SharedEventChannelList restarted(std::move(stored));
+    ASSERT_TRUE(pass(restarted));
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 12500);
+    EXPECT_EQ(stored_list().at("System").hwm_record, 7000);
+    EXPECT_EQ(stored_list().at("Application").hwm_record, 5500);
 }
 
 TEST_F(EventLogPassTest, CutShortBetweenRowsAndMarksTheNextRunRereadsWithoutDuplicates) {
@@ -216,6 +261,127 @@ TEST_F(EventLogPassTest, AChannelDroppedFromTheListIsReported) {
     ASSERT_TRUE(pass(shared));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Attempted to update non-existent channel 'Local'\n");
     EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 2);
+}
+
+TEST(LogBeganAgain, NewestBelowTheMarkOrRecordsAfterItGone) {
+    struct Case {
+        std::int64_t mark;
+        std::uint64_t oldest, count;
+        bool began_again;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {0, 1, 5, false},         // nothing read yet: read everything anyway
+             {300, 1, 300, false},     // newest is the mark
+             {300, 1, 310, false},     // new records above the mark
+             {300, 200, 150, false},   // oldest records overwritten, all of them read: wrapped
+             {300, 301, 10, false},    // every record up to the mark overwritten
+             {300, 1, 5, true},        // cleared: ids begin again
+             {300, 0, 0, true},        // cleared, nothing new yet
+             {300, 305, 10, true},     // records 301 to 304 gone unread
+         }) {
+        EXPECT_EQ(log_began_again(c.mark, platform::LogInfo{c.oldest, c.count}), c.began_again)
+            << "mark " << c.mark << ", oldest " << c.oldest << ", count " << c.count;
+    }
+}
+
+// What a log may do between two passes, after the first stored System 1 to 300.
+TEST_F(EventLogPassTest, ALogThatBeganAgainIsReadFromItsStartAndItsOldRowsStay) {
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        bool began_again;
+        std::int64_t mark_after, rows_after;
+    };
+    const std::vector<Case> cases = {
+        {"cleared, five new records", [&] { log_.clear_channel("System"); add_later_events("System", 1, 5); }, true, 5, 305},
+        {"cleared, nothing new", [&] { log_.clear_channel("System"); }, true, 0, 300},
+        {"deleted and created again", [&] { log_.channels.erase("System"); add_later_events("System", 1, 2); }, true, 2, 302},
+        {"wrapped: its oldest records overwritten",
+         [&] {
+             auto& system = log_.channels["System"];
+             system.erase(system.begin(), system.begin() + 100);
+             add_later_events("System", 301, 320);
+         },
+         false, 320, 320},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        exec(kEventTable, "DELETE FROM event_logs");
+        exec(kChannelTable, "DELETE FROM event_log_channels");
+        log_.channels.clear();
+        add_events("System", 1, 300);
+        SharedEventChannelList shared(channels({{"System", 0}}));
+        ASSERT_TRUE(pass(shared));
+
+        c.apply();
+        ASSERT_TRUE(pass(shared));
+        EXPECT_EQ(printed_.find("[events_read] System was cleared or created again: reading it from its oldest "
+                                "record\n") == 0,
+                  c.began_again)
+            << printed_;
+        EXPECT_EQ(stored_list().at("System").hwm_record, c.mark_after);
+        EXPECT_EQ(count("SELECT count(*) FROM event_logs"), c.rows_after);
+        // The rows from before stay as they were.
+        EXPECT_EQ(count(std::string("SELECT count(*) FROM event_logs WHERE time_created = '") + kFirstLogTime + "'"), 300);
+
+        // Said once: the next pass goes on from the new mark.
+        ASSERT_TRUE(pass(shared));
+        EXPECT_EQ(printed_, "");
+    }
+}
+
+TEST_F(EventLogPassTest, RecordsWithTheNumbersOfOldOnesAreKeptBesideThem) {
+    add_events("System", 1, 8);
+    SharedEventChannelList shared(channels({{"System", 0}}));
+    ASSERT_TRUE(pass(shared));
+    log_.clear_channel("System");
+    add_later_events("System", 1, 3);
+    ASSERT_TRUE(pass(shared));
+    add_later_events("System", 4, 5);
+    ASSERT_TRUE(pass(shared));
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 13);
+    // Old rows keep their keys; a new record meeting an old one's number takes its creation time into its key.
+    EXPECT_EQ(count(std::string("SELECT count(*) FROM event_logs WHERE event_logs_id = 'System_4' AND time_created = '") +
+                    kFirstLogTime + "'"),
+              1);
+    EXPECT_EQ(count(std::string("SELECT count(*) FROM event_logs WHERE event_logs_id = 'System_4_") + kSecondLogTime +
+                    "' AND record_id = '4'"),
+              1);
+    // Read again (a pass cut short before its marks), each event finds its own row.
+    SharedEventChannelList restarted(channels({{"System", 0}}));
+    ASSERT_TRUE(pass(restarted));
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 13);
+}
+
+TEST_F(EventLogPassTest, ALogClearedDuringAPassIsReadFromItsStartByTheNext) {
+    add_events("System", 1, 200);
+    SharedEventChannelList shared(channels({{"System", 0}}));
+    bool cleared = false;
+    log_.before_batch = [&](const std::string& channel, std::size_t batch) {
+        if (channel != "System" || batch != 2 || cleared) return;
+        cleared = true;
+        log_.clear_channel("System");
+        add_later_events("System", 1, 5);
+    };
+    ASSERT_TRUE(pass(shared));
+    ASSERT_TRUE(cleared);
+    // The open query handed out what it had selected before the clear.
+    EXPECT_EQ(stored_list().at("System").hwm_record, 200);
+
+    ASSERT_TRUE(pass(shared));
+    EXPECT_THAT(printed_, HasSubstr("[events_read] System was cleared or created again"));
+    EXPECT_EQ(stored_list().at("System").hwm_record, 5);
+    EXPECT_EQ(count(std::string("SELECT count(*) FROM event_logs WHERE time_created = '") + kSecondLogTime + "'"), 5);
+    EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 205);
+}
+
+TEST_F(EventLogPassTest, ALogWhoseNumbersCannotBeReadIsReadAboveItsMark) {
+    add_events("System", 1, 10);
+    log_.log_info_errors["System"] = testing::os_error(0x80070005, "Access is denied.");
+    SharedEventChannelList shared(channels({{"System", 4}}));
+    ASSERT_TRUE(pass(shared));
+    EXPECT_EQ(printed_, "Processing chunk 1 with 6 records\n");
+    EXPECT_EQ(stored_list().at("System").hwm_record, 10);
 }
 
 TEST_F(EventLogPassTest, AnUnusableLockEndsThePass) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/time_text.hpp"
+#include "database/event_pass_starts.hpp"
 #include "in_memory_table.hpp"
 
 namespace kestrune {
@@ -44,6 +45,25 @@ struct AlertQueryTest : ::testing::Test {
 TEST_F(AlertQueryTest, BoundIsFifteenSecondsBeforeInTheStoredForm) {
     EXPECT_EQ(alert_time_bound(kNow), "2024-05-01T12:34:45");
     EXPECT_EQ(stored_time(0ms), "2024-05-01T12:35:00.2500000Z");
+}
+
+TEST_F(AlertQueryTest, BoundReachesBackTo15SecondsBeforeThePassBeforeTheLast) {
+    EventPassStarts starts;
+    EXPECT_EQ(starts.before_last(), std::nullopt);
+    starts.record(kNow - 50s);
+    EXPECT_EQ(starts.before_last(), kNow - 50s);  // one pass so far: its own start
+    starts.record(kNow - 8s);
+    EXPECT_EQ(starts.before_last(), kNow - 50s);
+    EXPECT_EQ(alert_time_bound(kNow, starts.before_last()), "2024-05-01T12:33:55");
+    // Never later than 15 s before now.
+    EXPECT_EQ(alert_time_bound(kNow, kNow + 1s), "2024-05-01T12:34:45");
+
+    add({.event_id = 1}, 64s);
+    add({.event_id = 2}, 66s);
+    auto rows = read_recent_alerts(db, kNow, starts.before_last());
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().event_id, "1");
 }
 
 TEST_F(AlertQueryTest, ListsTheLastFifteenSecondsOnly) {

@@ -55,6 +55,23 @@ TEST_F(UpsertTest, InsertThenUpdateKeepsOneRow) {
     }
 }
 
+TEST_F(UpsertTest, AConditionalUpdateLeavesTheStoredRowWhereItDoesNotHold) {
+    const char* same_stamp = "user_preferences.value IS excluded.value";
+    EXPECT_EQ(upsert_statement("user_preferences", {"key"}, {{"key", nullptr}, {"value", nullptr}}, same_stamp),
+              "INSERT INTO user_preferences (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = "
+              "excluded.value WHERE user_preferences.value IS excluded.value");
+    EXPECT_EQ(upsert_statement("t", {"a"}, {{"a", nullptr}}, same_stamp),
+              "INSERT INTO t (a) VALUES (?1) ON CONFLICT (a) DO NOTHING");
+    const auto write = [&](const char* value) {
+        return upsert_row(*db_, "user_preferences", {"key"}, {{"key", std::string("K")}, {"value", std::string(value)}},
+                          StatementReuse::Cached, same_stamp);
+    };
+    EXPECT_EQ(write("A"), 1);  // inserted
+    EXPECT_EQ(write("A"), 1);  // the condition holds: updated
+    EXPECT_EQ(write("B"), 0);  // it does not: the stored row stays
+    EXPECT_EQ(count("SELECT count(*) FROM user_preferences WHERE key = 'K' AND value = 'A'"), 1);
+}
+
 TEST_F(UpsertTest, DoNothingCountsZeroForAnExistingRow) {
     EXPECT_EQ(upsert_row(*db_, "t", {"a"}, {{"a", std::string("x")}}), 1);
     EXPECT_EQ(upsert_row(*db_, "t", {"a"}, {{"a", std::string("x")}}), 0);

@@ -86,9 +86,10 @@ private:
 
 class FakeQuery final : public platform::QueryHandle {
 public:
-    FakeQuery(FakeEventLog& log, std::vector<const FakeEvent*> events,
+    FakeQuery(FakeEventLog& log, std::string channel, std::vector<const FakeEvent*> events,
               std::optional<std::pair<std::size_t, platform::OsError>> batch_error)
-        : log_(log), events_(std::move(events)), batch_error_(std::move(batch_error)), counted_(log.open_handles) {}
+        : log_(log), channel_(std::move(channel)), events_(std::move(events)), batch_error_(std::move(batch_error)),
+          counted_(log.open_handles) {}
 
     platform::OsResult<std::vector<std::unique_ptr<platform::EventHandle>>> next(std::uint32_t count,
                                                                                  std::uint32_t timeout_ms,
@@ -96,6 +97,7 @@ public:
         log_.next_counts.push_back(count);
         log_.next_timeouts.push_back(timeout_ms);
         ++batch_;
+        if (log_.before_batch) log_.before_batch(channel_, batch_);
         if (batch_error_ && batch_error_->first == batch_) return std::unexpected(batch_error_->second);
         if (next_ == events_.size())
             return std::unexpected(os_error(platform::kErrorNoMoreItems, "No more data is available.\r\n"));
@@ -107,6 +109,7 @@ public:
 
 private:
     FakeEventLog& log_;
+    std::string channel_;
     std::vector<const FakeEvent*> events_;
     std::optional<std::pair<std::size_t, platform::OsError>> batch_error_;
     Counted counted_;
@@ -147,7 +150,27 @@ platform::OsResult<std::unique_ptr<platform::QueryHandle>> FakeEventLog::query(s
         if (event.record_id > *floor) selected.push_back(&event);
     std::optional<std::pair<std::size_t, platform::OsError>> batch_error;
     if (auto error = batch_errors.find(name); error != batch_errors.end()) batch_error = error->second;
-    return std::make_unique<FakeQuery>(*this, std::move(selected), std::move(batch_error));
+    return std::make_unique<FakeQuery>(*this, name, std::move(selected), std::move(batch_error));
+}
+
+void FakeEventLog::clear_channel(const std::string& channel) {
+    cleared_.push_back(std::move(channels[channel]));
+    channels[channel].clear();
+}
+
+platform::OsResult<platform::LogInfo> FakeEventLog::log_info(std::u16string_view path) {
+    const std::string name = utf16_to_utf8_lossy(path);
+    if (auto error = log_info_errors.find(name); error != log_info_errors.end()) return std::unexpected(error->second);
+    const auto channel = channels.find(name);
+    if (channel == channels.end())
+        return std::unexpected(
+            os_error(platform::kErrorEvtChannelNotFound, "The specified channel could not be found.\r\n"));
+    if (channel->second.empty()) return platform::LogInfo{};
+    const auto [oldest, newest] = std::minmax_element(
+        channel->second.begin(), channel->second.end(),
+        [](const FakeEvent& a, const FakeEvent& b) { return a.record_id < b.record_id; });
+    return platform::LogInfo{static_cast<std::uint64_t>(oldest->record_id),
+                             static_cast<std::uint64_t>(newest->record_id - oldest->record_id + 1)};
 }
 
 }  // namespace kestrune::testing

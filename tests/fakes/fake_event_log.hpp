@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,10 +29,15 @@ public:
     std::optional<platform::OsError> open_enum_error;
     std::optional<std::pair<std::size_t, platform::OsError>> enum_error_at;  // fails the n-th call (0-based)
 
-    // Events by channel; a channel missing here fails its query as unknown.
-    std::map<std::string, std::vector<FakeEvent>> channels;
+    // Events by channel, in record order; a channel missing here fails its
+    // query as unknown. Open queries keep the events they selected.
+    std::map<std::string, std::deque<FakeEvent>> channels;
     std::map<std::string, platform::OsError> query_errors;
     std::map<std::string, std::pair<std::size_t, platform::OsError>> batch_errors;  // fails batch k (1-based)
+    std::map<std::string, platform::OsError> log_info_errors;
+    // Called before each batch of a query is handed out, with the channel and
+    // the batch's number (from 1): a test may change the log there.
+    std::function<void(const std::string& channel, std::size_t batch)> before_batch;
 
     // What was asked.
     struct Query {
@@ -46,12 +54,19 @@ public:
                    FakeEvent::Render render = FakeEvent::Render::Ok);
 
     platform::OsResult<std::unique_ptr<platform::ChannelEnumHandle>> open_channel_enum() override;
+    // Removes every event of the channel, as clearing a log does; its
+    // record ids then begin again wherever the test adds new ones.
+    void clear_channel(const std::string& channel);
+
     platform::OsResult<std::unique_ptr<platform::QueryHandle>> query(std::u16string_view path,
                                                                      std::u16string_view xpath,
                                                                      std::uint32_t flags) override;
+    // The oldest and the newest record id of the channel's events span the log.
+    platform::OsResult<platform::LogInfo> log_info(std::u16string_view path) override;
 
 private:
     std::size_t enum_calls_ = 0;
+    std::list<std::deque<FakeEvent>> cleared_;  // still read by queries opened before the clear
     friend class FakeChannelEnum;
 };
 

@@ -56,6 +56,25 @@ TEST_F(HostEventLog, ReadsFilesAboveTheMarkInNumericOrderAndSeesNewFiles) {
     EXPECT_THAT(second->events, ::testing::ElementsAre("<eleven/>"));
 }
 
+TEST_F(HostEventLog, LogInfoSpansTheFolderFromItsSmallestToItsLargestRecord) {
+    auto log = platform::make_event_log();
+    auto empty = log->log_info(u"System");
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(empty->record_count, 0u);
+
+    write("System", "9.xml", "<nine/>");
+    write("System", "12.xml", "<twelve/>");
+    write("System", "notes.txt", "ignored");
+    auto info = log->log_info(u"System");
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->oldest_record, 9u);
+    EXPECT_EQ(info->record_count, 4u);
+
+    auto unknown = log->log_info(u"Nope");
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error().hresult, platform::kErrorEvtChannelNotFound);
+}
+
 TEST_F(HostEventLog, UnknownChannelFailsTheQuery) {
     auto log = platform::make_event_log();
     auto read = read_channel_events(*log, ChannelConfig{"Nope", 0, true, false});

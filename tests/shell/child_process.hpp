@@ -23,6 +23,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     void write_line(const std::string& line);
     // The next output line, or nothing when none came in time or the output ended.
     std::optional<std::string> read_line(std::chrono::milliseconds timeout);

@@ -1,5 +1,6 @@
 // One event-log pass: the new events of every active channel, masked,
-// converted and upserted into event_logs, then each channel's new mark.
+// converted and upserted into event_logs, each channel's mark following the
+// rows that are committed.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +13,15 @@ namespace kestrune {
 
 inline constexpr std::size_t EVENT_CHUNK_SIZE = 5000;
 
-// Rows are committed before marks move, and rows are keyed by
+// The events are read, converted and written in windows of EVENT_CHUNK_SIZE
+// rows, one transaction each, so a pass holds a few windows whatever the
+// size of the logs. After each commit the marks of the channels it covers
+// move to the highest record committed. Rows are keyed by
 // "{channel}_{record}", so a pass cut short anywhere is repeated by the next
 // one without duplicates. A channel that cannot be queried is deactivated
-// for good; one whose batch fails is tried again next pass.
+// for good; one whose batch fails keeps what was read before it and is read
+// on from there by the next pass. After a pass that wrote, the memory it
+// used goes back to the system.
 Status run_heartbeat_pass(SharedEventChannelList& shared, platform::EventLogApi& api);
 
 }  // namespace kestrune

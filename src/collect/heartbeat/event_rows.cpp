@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "database/sqlcipher.hpp"
 #include "database/upsert.hpp"
 
 namespace kestrune {
@@ -23,6 +24,10 @@ std::string_view level_display_name(std::uint8_t level) {
 
 std::string event_logs_id(const EventLogRecord& record) { return record.log_name + "_" + record.record_id; }
 
+std::string event_logs_id_with_time(const EventLogRecord& record) {
+    return event_logs_id(record) + "_" + record.time_created;
+}
+
 std::optional<std::int64_t> parse_record_mark(std::string_view record_id) {
     const bool plus = record_id.starts_with('+');
     if (plus) record_id.remove_prefix(1);
@@ -38,19 +43,23 @@ Result<std::int64_t> upsert_event_row(Connection& connection, EventLogRecord rec
     std::vector<ColumnValue> row;
     row.reserve(8);
     row.push_back({"event_logs_id", event_logs_id(record)});
-    row.push_back({"record_id", std::move(record.record_id)});
-    row.push_back({"time_created", std::move(record.time_created)});
-    row.push_back({"log_name", std::move(record.log_name)});
+    row.push_back({"record_id", record.record_id});
+    row.push_back({"time_created", record.time_created});
+    row.push_back({"log_name", record.log_name});
     row.push_back({"provider_name", std::move(record.provider_name)});
     row.push_back({"level_display_name", std::string(level_display_name(record.level))});
     row.push_back({"event_id", std::to_string(record.event_id)});
     row.push_back({"message", std::move(record.message)});
+    auto written = upsert_row(connection, kEventTable, keys, row, StatementReuse::Cached,
+                              "event_logs.time_created IS excluded.time_created");
+    if (!written || *written > 0) return written;
+    row[0].value = event_logs_id_with_time(record);
     return upsert_row(connection, kEventTable, keys, row, StatementReuse::Cached);
 }
 
 namespace {
 
-constexpr std::int64_t kBulkCacheKiB = 64 * 1024;
+constexpr std::int64_t kBulkCacheKiB = 48 * 1024;
 constexpr std::int64_t kBulkCheckpointPages = 16384;
 
 std::int64_t pragma_value(Connection& connection, std::string_view name, std::int64_t fallback) {
@@ -72,6 +81,9 @@ BulkWriteScope::BulkWriteScope(Connection& connection)
 BulkWriteScope::~BulkWriteScope() {
     (void)connection_.exec(
         fmt::format("PRAGMA cache_size = {}; PRAGMA wal_autocheckpoint = {}", cache_size_, autocheckpoint_));
+    // The smaller cache keeps what it may; the rest of the pages go now, not
+    // when the pool closes the connection.
+    sqlite3_db_release_memory(connection_.handle());
 }
 
 }  // namespace kestrune

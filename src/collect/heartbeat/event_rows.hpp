@@ -20,18 +20,29 @@ std::string_view level_display_name(std::uint8_t level);
 // "{log_name}_{record_id}": an event read again finds its row.
 std::string event_logs_id(const EventLogRecord& record);
 
+// "{log_name}_{record_id}_{time_created}": the key of an event whose plain
+// key holds another event of the same channel, created at another time. A
+// log's record ids begin again when it is cleared, so a new record may meet
+// an old one's number; both rows stay.
+std::string event_logs_id_with_time(const EventLogRecord& record);
+
 // The record number as a mark: an optional sign, then decimal digits only.
 std::optional<std::int64_t> parse_record_mark(std::string_view record_id);
 
-// Upserts the record's row, keyed by event_logs_id, all eight values bound
-// as text; the record's texts are moved into the row. The connection keeps
-// the prepared statement for the next row.
+// Upserts the record's row, all eight values bound as text; the record's
+// texts are moved into the row. The row is keyed by event_logs_id and
+// updated in place when that row holds the same event (the same creation
+// time); when it holds another, the row is keyed by event_logs_id_with_time.
+// Rows stored before keep their keys. The connection keeps the prepared
+// statements for the next row.
 Result<std::int64_t> upsert_event_row(Connection& connection, EventLogRecord record);
 
-// While it lives, the connection writes in bulk: a 64 MiB page cache and a
+// While it lives, the connection writes in bulk: a 48 MiB page cache (most of
+// a pass's peak memory; less slows the writes of a large log) and a
 // checkpoint every 64 MiB of log rather than every 4 MiB, so that pages
 // written by several chunks reach the database file once. Commits stay as
-// durable as before. The connection's own settings come back afterwards.
+// durable as before. The connection's own settings come back afterwards,
+// and the cache's pages are freed.
 class BulkWriteScope {
 public:
     explicit BulkWriteScope(Connection& connection);

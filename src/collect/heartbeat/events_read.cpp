@@ -13,7 +13,7 @@ namespace kestrune {
 namespace {
 
 // The event as text; nothing when its render failed. A zero size gives an
-// empty text, which the converter drops. `buffer` is reused from event to event.
+// empty text, which the converter drops.
 std::optional<std::string> render_event(platform::EventHandle& event, const std::string& channel,
                                         std::vector<char16_t>& buffer) {
     std::uint32_t size = 0;
@@ -35,33 +35,59 @@ std::optional<std::string> render_event(platform::EventHandle& event, const std:
 
 std::string event_query_xpath(std::int64_t mark) { return fmt::format("*[System[EventRecordID > {}]]", mark); }
 
-std::expected<ChannelEvents, ChannelReadError> read_channel_events(platform::EventLogApi& api,
-                                                                   const ChannelConfig& channel) {
-    ChannelEvents result{channel.channel_name, {}, channel.hwm_record};
-    auto query = api.query(utf8_to_utf16(channel.channel_name), utf8_to_utf16(event_query_xpath(channel.hwm_record)),
+std::expected<ChannelEventReader, ChannelReadError> ChannelEventReader::open(platform::EventLogApi& api,
+                                                                             std::string channel,
+                                                                             std::int64_t mark) {
+    auto query = api.query(utf8_to_utf16(channel), utf8_to_utf16(event_query_xpath(mark)),
                            platform::kEvtQueryChannelPath | platform::kEvtQueryForwardDirection);
     if (!query)
         return std::unexpected(ChannelReadError{
             ChannelReadError::Stage::Query,
-            Error(fmt::format("Failed to query channel {}: {}", channel.channel_name,
-                              platform::os_error_text(query.error())))});
-    std::vector<char16_t> buffer;
-    for (;;) {
-        auto batch = (*query)->next(EVENT_BATCH_SIZE, EVENT_NEXT_TIMEOUT_MS, 0);
-        if (!batch) {
-            if (batch.error().hresult == platform::kErrorNoMoreItems) break;
-            return std::unexpected(ChannelReadError{
-                ChannelReadError::Stage::Batch,
-                Error(fmt::format("Failed to read batch for channel {}: {}", channel.channel_name,
-                                  platform::os_error_text(batch.error())))});
+            Error(fmt::format("Failed to query channel {}: {}", channel, platform::os_error_text(query.error())))});
+    return ChannelEventReader(std::move(channel), std::move(*query));
+}
+
+std::expected<std::optional<std::string>, ChannelReadError> ChannelEventReader::next() {
+    while (!ended_) {
+        if (next_in_batch_ == batch_.size()) {
+            batch_.clear();
+            next_in_batch_ = 0;
+            auto batch = query_->next(EVENT_BATCH_SIZE, EVENT_NEXT_TIMEOUT_MS, 0);
+            if (!batch) {
+                ended_ = true;
+                if (batch.error().hresult == platform::kErrorNoMoreItems) break;
+                query_.reset();
+                return std::unexpected(ChannelReadError{
+                    ChannelReadError::Stage::Batch,
+                    Error(fmt::format("Failed to read batch for channel {}: {}", channel_,
+                                      platform::os_error_text(batch.error())))});
+            }
+            if (batch->empty()) {
+                ended_ = true;
+                break;
+            }
+            batch_ = std::move(*batch);
         }
-        if (batch->empty()) break;
-        for (auto& event : *batch) {
-            if (auto text = render_event(*event, channel.channel_name, buffer)) result.events.push_back(std::move(*text));
-            event.reset();  // each event is closed as soon as it is rendered
-        }
+        auto& event = batch_[next_in_batch_++];
+        auto text = render_event(*event, channel_, buffer_);
+        event.reset();  // each event is closed as soon as it is rendered
+        if (text) return text;
     }
-    return result;
+    query_.reset();
+    return std::nullopt;
+}
+
+std::expected<ChannelEvents, ChannelReadError> read_channel_events(platform::EventLogApi& api,
+                                                                   const ChannelConfig& channel) {
+    ChannelEvents result{channel.channel_name, {}, channel.hwm_record};
+    auto reader = ChannelEventReader::open(api, channel.channel_name, channel.hwm_record);
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    while (true) {
+        auto text = reader->next();
+        if (!text) return std::unexpected(std::move(text.error()));
+        if (!*text) return result;
+        result.events.push_back(std::move(**text));
+    }
 }
 
 }  // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,32 @@ struct ChannelReadError {
 // "*[System[EventRecordID > {mark}]]"
 std::string event_query_xpath(std::int64_t mark);
 
-// The events above the channel's mark. A failed render skips that event with
-// a line on standard error; a failed query or batch fails the whole read.
+// One channel's events above a mark, handed out one at a time, so that a
+// caller holds only what it has not yet passed on. Fetches 64 handles at a
+// time and closes each as soon as it is rendered.
+class ChannelEventReader {
+public:
+    static std::expected<ChannelEventReader, ChannelReadError> open(platform::EventLogApi& api,
+                                                                    std::string channel, std::int64_t mark);
+
+    // The next event's text, or nothing at the end of the channel. A failed
+    // render skips that event with a line on standard error.
+    std::expected<std::optional<std::string>, ChannelReadError> next();
+
+private:
+    ChannelEventReader(std::string channel, std::unique_ptr<platform::QueryHandle> query)
+        : channel_(std::move(channel)), query_(std::move(query)) {}
+
+    std::string channel_;
+    std::unique_ptr<platform::QueryHandle> query_;
+    std::vector<std::unique_ptr<platform::EventHandle>> batch_;
+    std::size_t next_in_batch_ = 0;
+    bool ended_ = false;
+    std::vector<char16_t> buffer_;  // reused from event to event
+};
+
+// Every event above the channel's mark at once. A failed query or batch
+// fails the whole read.
 std::expected<ChannelEvents, ChannelReadError> read_channel_events(platform::EventLogApi& api,
                                                                    const ChannelConfig& channel);
 

@@ -52,6 +52,22 @@ std::vector<std::pair<std::u16string, fs::path>> channel_folders() {
     return channels;
 }
 
+// The record ids of a channel's folder, ascending: the names "<id>.xml",
+// the id in decimal as the system writes it.
+std::vector<std::int64_t> record_ids(const fs::path& folder) {
+    std::vector<std::int64_t> ids;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (!entry.is_regular_file(ec) || entry.path().extension() != ".xml") continue;
+        const std::string stem = entry.path().stem().string();
+        std::int64_t id = 0;
+        const auto [end, parse_ec] = std::from_chars(stem.data(), stem.data() + stem.size(), id);
+        if (parse_ec == std::errc() && end == stem.data() + stem.size() && std::to_string(id) == stem) ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 std::u16string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -103,21 +119,24 @@ private:
     std::u16string text_;
 };
 
+// The folder's records above the query's floor, by id: a path is made only
+// when its event is handed out, so that a large channel costs little to hold.
 class HostQuery final : public QueryHandle {
 public:
-    explicit HostQuery(std::vector<fs::path> files) : files_(std::move(files)) {}
+    HostQuery(fs::path folder, std::vector<std::int64_t> ids) : folder_(std::move(folder)), ids_(std::move(ids)) {}
 
     OsResult<std::vector<std::unique_ptr<EventHandle>>> next(std::uint32_t count, std::uint32_t,
                                                              std::uint32_t) override {
-        if (next_ == files_.size()) return std::unexpected(os_error(kErrorNoMoreItems, "No more data is available."));
+        if (next_ == ids_.size()) return std::unexpected(os_error(kErrorNoMoreItems, "No more data is available."));
         std::vector<std::unique_ptr<EventHandle>> events;
-        while (next_ < files_.size() && events.size() < count)
-            events.push_back(std::make_unique<HostEvent>(read_file(files_[next_++])));
+        while (next_ < ids_.size() && events.size() < count)
+            events.push_back(std::make_unique<HostEvent>(read_file(folder_ / (std::to_string(ids_[next_++]) + ".xml"))));
         return events;
     }
 
 private:
-    std::vector<fs::path> files_;
+    fs::path folder_;
+    std::vector<std::int64_t> ids_;
     std::size_t next_ = 0;
 };
 
@@ -129,29 +148,34 @@ public:
 
     OsResult<std::unique_ptr<QueryHandle>> query(std::u16string_view path, std::u16string_view xpath,
                                                  std::uint32_t) override {
-        std::optional<fs::path> folder;
-        for (auto& [name, channel_path] : channel_folders())
-            if (name == path) folder = channel_path;
+        auto folder = channel_folder(path);
         if (!folder)
             return std::unexpected(os_error(kErrorEvtChannelNotFound, "The specified channel could not be found."));
         const auto floor = host::record_floor(xpath);
         if (!floor) return std::unexpected(os_error(kErrorEvtInvalidQuery, "The specified query is invalid."));
 
-        std::vector<std::pair<std::int64_t, fs::path>> records;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(*folder, ec)) {
-            if (!entry.is_regular_file(ec) || entry.path().extension() != ".xml") continue;
-            const std::string stem = entry.path().stem().string();
-            std::int64_t id = 0;
-            const auto [end, parse_ec] = std::from_chars(stem.data(), stem.data() + stem.size(), id);
-            if (parse_ec != std::errc() || end != stem.data() + stem.size()) continue;
-            if (id > *floor) records.emplace_back(id, entry.path());
-        }
-        std::sort(records.begin(), records.end());
-        std::vector<fs::path> files;
-        files.reserve(records.size());
-        for (auto& [id, file] : records) files.push_back(std::move(file));
-        return std::make_unique<HostQuery>(std::move(files));
+        std::vector<std::int64_t> ids;
+        for (std::int64_t id : record_ids(*folder))
+            if (id > *floor) ids.push_back(id);
+        return std::make_unique<HostQuery>(std::move(*folder), std::move(ids));
+    }
+
+    // The folder stands for a log without gaps from its smallest to its
+    // largest record id, as the system numbers a log's records.
+    OsResult<LogInfo> log_info(std::u16string_view path) override {
+        const auto folder = channel_folder(path);
+        if (!folder)
+            return std::unexpected(os_error(kErrorEvtChannelNotFound, "The specified channel could not be found."));
+        const std::vector<std::int64_t> ids = record_ids(*folder);
+        if (ids.empty() || ids.front() < 1) return LogInfo{};
+        return LogInfo{static_cast<std::uint64_t>(ids.front()), static_cast<std::uint64_t>(ids.back() - ids.front() + 1)};
+    }
+
+private:
+    static std::optional<fs::path> channel_folder(std::u16string_view name) {
+        for (auto& [channel, path] : channel_folders())
+            if (channel == name) return path;
+        return std::nullopt;
     }
 };
 

@@ -101,6 +101,26 @@ public:
         if (handle == nullptr) return std::unexpected(last_error());
         return std::make_unique<WinQuery>(handle);
     }
+
+    OsResult<LogInfo> log_info(std::u16string_view path) override {
+        const std::u16string path_z(path);
+        const EvtHandle log(EvtOpenLog(nullptr, reinterpret_cast<LPCWSTR>(path_z.c_str()), EvtOpenChannelPath));
+        if (log.get() == nullptr) return std::unexpected(last_error());
+        auto oldest = log_property(log, EvtLogOldestRecordNumber);
+        if (!oldest) return std::unexpected(oldest.error());
+        auto count = log_property(log, EvtLogNumberOfLogRecords);
+        if (!count) return std::unexpected(count.error());
+        return LogInfo{*oldest, *count};
+    }
+
+private:
+    // A number of the log; an empty log reports null, read as 0.
+    static OsResult<std::uint64_t> log_property(const EvtHandle& log, EVT_LOG_PROPERTY_ID property) {
+        EVT_VARIANT value{};
+        DWORD used = 0;
+        if (!EvtGetLogInfo(log.get(), property, sizeof value, &value, &used)) return std::unexpected(last_error());
+        return value.Type == EvtVarTypeUInt64 ? value.UInt64Val : 0;
+    }
 };
 
 }  // namespace

@@ -1,0 +1,10 @@
+#include "platform/memory.hpp"
+
+#include <malloc.h>
+
+namespace kestrune::platform {
+
+// The C runtime's heap compacts and decommits its free blocks.
+void release_free_memory() { _heapmin(); }
+
+}  // namespace kestrune::platform
