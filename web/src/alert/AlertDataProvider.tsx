@@ -28,11 +28,14 @@ export function AlertDataProvider({ children }: { children: ReactNode }) {
     refetchInterval: 1000,
   });
 
-  // Nothing emits this event today; the poll keeps the list current.
+  // Nothing emits this event today; the poll keeps the list current. A call
+  // already running is the answer to the event: it is not cancelled and
+  // joined by a second one.
   useEffect(() => {
     let stopped = false;
     let stop: (() => Promise<void>) | undefined;
-    listen('database-changed', () => void client.invalidateQueries({ queryKey: ALERT_QUERY_KEY }))
+    const refresh = () => void client.invalidateQueries({ queryKey: ALERT_QUERY_KEY }, { cancelRefetch: false });
+    listen('database-changed', refresh)
       .then((unlisten) => {
         if (stopped) void unlisten().catch(() => {});
         else stop = unlisten;
