@@ -160,7 +160,7 @@ describe('AlertList', () => {
     expect(calls()).toBe(3);
   });
 
-  it('fetches at once on "database-changed", without joining a call that is still running', async () => {
+  it('fetches at once on "database-changed", without joining a running call, and not while hidden', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     let pending = deferred<AlertRow[]>();
     const { invoke } = installFakeBridge({
@@ -180,6 +180,12 @@ describe('AlertList', () => {
     expect(calls()).toBe(2);
     await act(async () => pending.resolve([row()]));
     await screen.findByText('ERROR');
+    setVisibility('hidden');
+    await act(async () => databaseChanged(null));
+    expect(calls()).toBe(2);
+    setVisibility('visible');
+    await act(async () => vi.advanceTimersByTimeAsync(10));
+    expect(calls()).toBe(3);
   });
 
   it('shows the placeholder after a failed call, with one console line, and the list again after the next answer', async () => {
