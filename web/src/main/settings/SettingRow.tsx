@@ -54,7 +54,8 @@ function SettingInput({ definition, settingKey, label, captionId, value, report 
           value={draft}
           onChange={(event) => {
             setDraft(event.target.value);
-            report(numberReported(event.target.value));
+            // A box holding only "-" is being typed into, not emptied: nothing to store yet.
+            if (!event.target.validity.badInput) report(numberReported(event.target.value));
           }}
         />
       );
