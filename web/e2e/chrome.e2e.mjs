@@ -7,9 +7,9 @@ import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
+import { shoot } from './pages.mjs';
 import { launchChromium, startTestServer } from './testServer.mjs';
 
-const output = process.env.KESTRUNE_E2E_OUTPUT;
 const machine = mkdtempSync(join(tmpdir(), 'kestrune-e2e-machine-'));
 const systemChannel = join(machine, 'events', 'System');
 const programs = join(machine, 'programs');
@@ -41,12 +41,6 @@ async function openWindow(url, viewport, path) {
   await page.goto(url);
   if (path) await page.goto(`${server.origin}${path}`);
   return { page, errors };
-}
-
-async function shoot(page, name) {
-  if (!output) return;
-  await page.waitForTimeout(300); // let the colour fades finish
-  await page.screenshot({ path: join(output, `${name}.png`) });
 }
 
 /** A System event as the event log renders it. */
