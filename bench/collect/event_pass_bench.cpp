@@ -204,7 +204,12 @@ void BM_WholePass(benchmark::State& state) {
 }  // namespace
 }  // namespace kestrune
 
-BENCHMARK(kestrune::BM_MaskingAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(kestrune::BM_MaskingAlone)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true)
+    ->UseRealTime();
 BENCHMARK(kestrune::BM_ConversionAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(kestrune::BM_ReadAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(kestrune::BM_WriteAlone)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

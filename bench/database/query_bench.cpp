@@ -99,7 +99,13 @@ void print_plan(const char* title, const std::string& sql, const std::vector<nlo
     while (plan->step().value_or(false)) std::fprintf(stderr, "    %s\n", plan->column_text(3).c_str());
 }
 
+// The plan of the statement that answers the query: the one without its
+// grouping where the query has one.
 void print_table_query_plan(const char* title, const QueryOptions& options) {
+    if (const auto single_rows = build_single_row_groups_statement(options, "event_logs")) {
+        print_plan(title, single_rows->sql, single_rows->parameters);
+        return;
+    }
     const auto statement = build_table_query_statement(options, "event_logs");
     if (!statement) die(statement.error().text());
     print_plan(title, statement->sql, statement->parameters);

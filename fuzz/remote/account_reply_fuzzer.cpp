@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto telemetry = read_telemetry_response(text);
     if (!telemetry && telemetry.error().empty()) __builtin_trap();
 
-    auto parsed = parse_reply(text);
+    // Sign-in and registration replies are read from the bytes as they came.
+    auto parsed = parse_reply(body);
     if (!parsed) return 0;
     auto check = [](const auto& read) {
         if (!read && read.error().empty()) __builtin_trap();

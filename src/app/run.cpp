@@ -6,12 +6,15 @@
 #include "app/startup_steps.hpp"
 #include "app/shell_dispatch.hpp"
 #include "core/end_process.hpp"
+#include "database/connection_setup.hpp"
 #include "shell/run_shell.hpp"
 
 namespace kestrune {
 
 void run() {
     std::signal(SIGPIPE, SIG_IGN);
+    // While the shell starts, so that storage set-up finds the keys ready.
+    derive_database_keys_ahead();
     static const AppContext context = build_app_context_on_startup_thread();
     static const AppPermissions permissions;
     const ShellConfig config = shell_config(

@@ -7,16 +7,27 @@
 #include <thread>
 
 #include "database/print_line.hpp"
+#include "database/table_file_check.hpp"
 
 namespace kestrune {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Nothing a job returns or throws may end the thread.
+// The error with every cause after it.
+std::string error_text(const Error& error) {
+    std::string text = error.message;
+    for (const Error* cause = error.cause.get(); cause; cause = cause->cause.get()) text += ": " + cause->message;
+    return text;
+}
+
+// Nothing a job returns or throws may end the thread. Failures are dropped,
+// but one on a table whose file cannot be read is said at every run, so that
+// a broken table does not go unnoticed while nothing is stored.
 void run_job(const std::function<Status()>& job) {
     try {
-        (void)job();
+        if (Status done = job(); !done && names_unreadable_table(done.error()))
+            print_line(stderr, error_text(done.error()));
     } catch (...) {
     }
 }

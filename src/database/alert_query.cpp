@@ -7,7 +7,9 @@
 
 #include "core/encoding.hpp"
 #include "core/time_text.hpp"
+#include "database/page_query_limits.hpp"
 #include "database/pool_registry.hpp"
+#include "database/table_file_check.hpp"
 
 namespace kestrune {
 
@@ -59,13 +61,15 @@ std::string alert_time_bound(std::chrono::system_clock::time_point now) {
 }
 
 Result<std::vector<AlertRow>> read_recent_alerts(Connection& connection, std::chrono::system_clock::time_point now) {
+    // A page's question like any other: it gets the same deadline.
+    ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
     Result<Statement> statement = connection.prepare(ALERT_QUERY);
-    if (!statement) return fail(statement.error());
+    if (!statement) return fail(name_unreadable_table(connection.handle(), "event_logs", limits.explain(statement.error())));
     if (Status bound = statement->bind_text(1, alert_time_bound(now)); !bound) return fail(bound.error());
     std::vector<AlertRow> rows;
     while (true) {
         Result<bool> has_row = statement->step();
-        if (!has_row) return fail(has_row.error());
+        if (!has_row) return fail(name_unreadable_table(connection.handle(), "event_logs", limits.explain(has_row.error())));
         if (!*has_row) return rows;
         const Statement& row = *statement;
         rows.push_back(AlertRow{
@@ -83,7 +87,7 @@ Result<std::vector<AlertRow>> read_recent_alerts(Connection& connection, std::ch
 Result<std::vector<AlertRow>> run_duplicates_query(std::chrono::system_clock::time_point now) {
     auto pool = get_pool("event_logs");
     if (!pool) return fail(pool.error());
-    auto connection = (*pool)->get();
+    auto connection = (*pool)->get(ConnectionUse::Command);
     if (!connection) return fail("Failed to get connection from pool: " + connection.error().text());
     return read_recent_alerts(connection->get(), now);
 }

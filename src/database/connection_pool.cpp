@@ -16,8 +16,8 @@ constexpr std::chrono::milliseconds kLongestRetryDelay{2000};
 }  // namespace
 
 PooledConnection::PooledConnection(std::shared_ptr<ConnectionPool> pool, Connection connection,
-                                   Clock::time_point created)
-    : pool_(std::move(pool)), connection_(std::move(connection)), created_(created) {}
+                                   Clock::time_point created, ConnectionUse use)
+    : pool_(std::move(pool)), connection_(std::move(connection)), created_(created), use_(use) {}
 
 PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept {
     if (this != &other) {
@@ -25,6 +25,7 @@ PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept
         pool_ = std::move(other.pool_);
         connection_ = std::move(other.connection_);
         created_ = other.created_;
+        use_ = other.use_;
     }
     return *this;
 }
@@ -32,7 +33,7 @@ PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept
 PooledConnection::~PooledConnection() { give_back(); }
 
 void PooledConnection::give_back() {
-    if (pool_ && connection_) pool_->put_back(std::move(*connection_), created_);
+    if (pool_ && connection_) pool_->put_back(std::move(*connection_), created_, use_);
     connection_.reset();
     pool_.reset();
 }
@@ -71,31 +72,58 @@ ConnectionPool::~ConnectionPool() {
     for (auto& worker : workers_) worker.join();
 }
 
-Result<PooledConnection> ConnectionPool::get() { return get_timeout(config_.timing.connection_timeout); }
+Result<PooledConnection> ConnectionPool::get(ConnectionUse use) {
+    return get_timeout(config_.timing.connection_timeout, use);
+}
 
-Result<PooledConnection> ConnectionPool::get_timeout(std::chrono::milliseconds timeout) {
+Result<PooledConnection> ConnectionPool::get_timeout(std::chrono::milliseconds timeout, ConnectionUse use) {
     auto deadline = Clock::now() + timeout;
     std::unique_lock lock(mutex_);
+    const auto can_take = [&] { return !idle_.empty() && may_take(use); };
     for (;;) {
-        if (!idle_.empty()) {
+        if (can_take()) {
             Idle item = std::move(idle_.back());
             idle_.pop_back();
-            ++in_use_;
+            count_use(use, +1);
             lock.unlock();
             if (item.connection.is_valid())
-                return PooledConnection(shared_from_this(), std::move(item.connection), item.created);
+                return PooledConnection(shared_from_this(), std::move(item.connection), item.created, use);
             {
                 Connection broken = std::move(item.connection);  // closed before the lock is taken again
             }
             lock.lock();
-            --in_use_;
+            count_use(use, -1);
             ++wanted_;
             work_.notify_one();
+            available_.notify_all();  // the freed share may let another use in
             continue;
         }
-        if (available_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty())
+        if (available_.wait_until(lock, deadline) == std::cv_status::timeout && !can_take())
             return fail(timeout_text());
     }
+}
+
+bool ConnectionPool::may_take(ConnectionUse use) const {
+    // Tiny pools (tests) still lend every use one connection.
+    const std::uint32_t for_commands = std::max<std::uint32_t>(config_.max_size, 2) - 1;
+    const std::uint32_t for_page_queries = std::max<std::uint32_t>(config_.max_size, 3) - 2;
+    switch (use) {
+        case ConnectionUse::Collection:
+            return true;
+        case ConnectionUse::Command:
+            return in_use_by_command_ + in_use_by_page_query_ < for_commands;
+        case ConnectionUse::PageQuery:
+            return in_use_by_command_ + in_use_by_page_query_ < for_commands &&
+                   in_use_by_page_query_ < for_page_queries;
+    }
+    return false;
+}
+
+void ConnectionPool::count_use(ConnectionUse use, int step) {
+    const auto change = [step](std::uint32_t& counter) { counter = static_cast<std::uint32_t>(counter + step); };
+    change(in_use_);
+    if (use == ConnectionUse::Command) change(in_use_by_command_);
+    if (use == ConnectionUse::PageQuery) change(in_use_by_page_query_);
 }
 
 std::uint32_t ConnectionPool::connections() const {
@@ -108,11 +136,12 @@ std::uint32_t ConnectionPool::idle_connections() const {
     return static_cast<std::uint32_t>(idle_.size());
 }
 
-void ConnectionPool::put_back(Connection connection, Clock::time_point created) {
+void ConnectionPool::put_back(Connection connection, Clock::time_point created, ConnectionUse use) {
     std::lock_guard lock(mutex_);
-    --in_use_;
+    count_use(use, -1);
     idle_.push_back(Idle{std::move(connection), created, Clock::now()});
-    available_.notify_one();
+    // Waiters of different uses may take different connections: wake them all.
+    available_.notify_all();
 }
 
 void ConnectionPool::worker_loop() {

@@ -29,6 +29,15 @@ struct PoolTiming {
     std::chrono::milliseconds cleanup_interval{std::chrono::seconds(30)};
 };
 
+// Who takes a connection out. The page queries and the commands' own
+// statements each leave connections for the uses above them, so runaway page
+// queries can neither make collection's writes wait nor starve the alert list.
+enum class ConnectionUse {
+    Collection,  // collection's reads and writes: may take every connection
+    Command,     // the commands' fixed statements (alert list, preferences): leave one for collection
+    PageQuery,   // statements from the pages' expressions, and the index work they cause: leave one more
+};
+
 struct PoolConfig {
     std::uint32_t max_size = 5;
     PoolTiming timing;
@@ -55,12 +64,13 @@ public:
 private:
     friend class ConnectionPool;
     PooledConnection(std::shared_ptr<ConnectionPool> pool, Connection connection,
-                     std::chrono::steady_clock::time_point created);
+                     std::chrono::steady_clock::time_point created, ConnectionUse use);
     void give_back();
 
     std::shared_ptr<ConnectionPool> pool_;
     std::optional<Connection> connection_;
     std::chrono::steady_clock::time_point created_;
+    ConnectionUse use_ = ConnectionUse::Collection;
 };
 
 class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
@@ -76,9 +86,11 @@ public:
     ConnectionPool& operator=(const ConnectionPool&) = delete;
     ~ConnectionPool();
 
-    // Takes a connection out, waiting at most the connection timeout.
-    Result<PooledConnection> get();
-    Result<PooledConnection> get_timeout(std::chrono::milliseconds timeout);
+    // Takes a connection out, waiting at most the connection timeout (or the
+    // given one) for a connection that this use may take.
+    Result<PooledConnection> get(ConnectionUse use = ConnectionUse::Collection);
+    Result<PooledConnection> get_timeout(std::chrono::milliseconds timeout,
+                                         ConnectionUse use = ConnectionUse::Collection);
 
     // Open connections, idle and in use.
     std::uint32_t connections() const;
@@ -95,7 +107,9 @@ private:
 
     explicit ConnectionPool(PoolConfig config);
     friend class PooledConnection;
-    void put_back(Connection connection, std::chrono::steady_clock::time_point created);
+    void put_back(Connection connection, std::chrono::steady_clock::time_point created, ConnectionUse use);
+    bool may_take(ConnectionUse use) const;
+    void count_use(ConnectionUse use, int step);
     void worker_loop();
     void open_one(std::unique_lock<std::mutex>& lock);
     std::vector<Idle> take_expired(std::chrono::steady_clock::time_point now);
@@ -107,6 +121,8 @@ private:
     std::condition_variable work_;       // something for the workers
     std::vector<Idle> idle_;             // most recently returned last
     std::uint32_t in_use_ = 0;
+    std::uint32_t in_use_by_command_ = 0;
+    std::uint32_t in_use_by_page_query_ = 0;
     std::uint32_t opening_ = 0;          // being opened by a worker
     std::uint32_t wanted_ = 0;           // still to be opened
     std::optional<std::string> last_error_;

@@ -1,11 +1,16 @@
 #include "database/connection_setup.hpp"
 
+#include <system_error>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "core/encoding.hpp"
 #include "database/credentials.hpp"
 #include "database/db_path.hpp"
+#include "database/file_keys.hpp"
 #include "database/print_line.hpp"
+#include "database/schema.hpp"
 #include "database/sqlcipher.hpp"
 #include "database/wipe.hpp"
 
@@ -15,15 +20,20 @@ const int kDatabaseOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLI
 
 namespace {
 
-Status set_key(Connection& connection) {
+Result<std::string> read_passphrase() {
     auto key = get_or_create_key(kCredentialService, kDatabaseKeyUser, kDatabaseKeyLength);
     if (!key) return std::unexpected(key.error());
     std::string passphrase = hex_lower(*key);
     wipe(*key);
-    int rc = sqlite3_key_v2(connection.handle(), "main", passphrase.data(), static_cast<int>(passphrase.size()));
-    wipe(passphrase);
-    if (rc != SQLITE_OK) return fail(connection.error_message());
-    return {};
+    return passphrase;
+}
+
+Status set_key(Connection& connection) {
+    auto passphrase = read_passphrase();
+    if (!passphrase) return std::unexpected(passphrase.error());
+    Status keyed = key_connection(connection.handle(), *passphrase);
+    wipe(*passphrase);
+    return keyed;
 }
 
 Status disable_double_quoted_strings(Connection& connection) {
@@ -57,8 +67,23 @@ Result<Connection> open_management_connection(std::string_view name) {
     print_line(stdout, fmt::format("[DB-INTERNAL] Opening raw management connection for: {}", name));
     if (!is_valid_table_name(name)) return fail(fmt::format("invalid table name '{}'", name));
     auto path = db_path(name);
-    if (auto folder = create_db_folder(path); !folder) return std::unexpected(folder.error());
+    if (auto file = prepare_db_file(path); !file) return std::unexpected(file.error());
     return open_keyed_connection(path);
+}
+
+void derive_database_keys_ahead() {
+    try {
+        std::thread([] {
+            auto passphrase = read_passphrase();
+            if (!passphrase) return;
+            std::vector<std::filesystem::path> files;
+            for (const TableDescriptor& table : table_descriptors()) files.push_back(db_path(table.name));
+            derive_file_keys(files, *passphrase);
+            wipe(*passphrase);
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without the thread every key is derived by its first connection.
+    }
 }
 
 }  // namespace kestrune

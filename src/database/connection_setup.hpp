@@ -15,8 +15,9 @@ namespace kestrune {
 extern const int kDatabaseOpenFlags;
 
 // Run on every new connection, pooled or direct: the key from the credential
-// store as a 64-digit lower-case hex passphrase (handed to SQLCipher
-// directly, never as SQL text), double-quoted string literals off,
+// store as a 64-digit lower-case hex passphrase, whose page key for the file
+// is derived once per process (file_keys.hpp) and handed to SQLCipher
+// directly, never as SQL text; double-quoted string literals off,
 // foreign_keys ON, journal_mode WAL and a 5 s busy timeout.
 Status apply_connection_setup(Connection& connection);
 
@@ -33,5 +34,10 @@ struct KestruneDbInitializer {
 // A direct connection to the table's file, outside every pool, for the
 // schema check at start.
 Result<Connection> open_management_connection(std::string_view name);
+
+// Starts deriving every table file's key on a background thread, so that
+// start-up's first connections find them ready; returns at once. A failure
+// here is left to the connections, which report it as they always do.
+void derive_database_keys_ahead();
 
 }  // namespace kestrune

@@ -11,8 +11,11 @@
 #include "platform/os_error_text.hpp"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <fstream>
 #endif
 
 namespace kestrune {
@@ -93,6 +96,32 @@ Status create_db_folder(const fs::path& file) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     if (ec) return fail(file_system_error_text(ec));
+    return {};
+}
+
+Status prepare_db_file(const fs::path& file) {
+    if (auto folder = create_db_folder(file); !folder) return folder;
+#ifndef _WIN32
+    if (::chmod(file.parent_path().c_str(), 0700) != 0)
+        return fail(file_system_error_text(std::error_code(errno, std::generic_category())));
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno != EEXIST)
+        return fail(file_system_error_text(std::error_code(errno, std::generic_category())));
+    // Best effort: inside the private folder nobody else reaches them anyway.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string name = file.string() + suffix;
+        struct stat info {};
+        if (::stat(name.c_str(), &info) == 0 && (info.st_mode & 077) != 0) ::chmod(name.c_str(), info.st_mode & 0700);
+    }
+#else
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        std::ofstream created(file, std::ios::binary);
+        if (!created) return fail(file_system_error_text(std::error_code(errno, std::generic_category())));
+    }
+#endif
     return {};
 }
 

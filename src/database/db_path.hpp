@@ -27,6 +27,13 @@ std::filesystem::path db_path(std::string_view name);
 // folder is created 0700 and refused unless it is this user's own.
 Status create_db_folder(const std::filesystem::path& file);
 
+// Creates the file's folder as create_db_folder does, makes that folder
+// private (0700), and creates the file, empty and private (0600), when it is
+// missing, so that SQLite, which gives its companion files the database
+// file's mode, never makes a file others can read. Files from older builds
+// lose their group and other permissions.
+Status prepare_db_file(const std::filesystem::path& file);
+
 // A file system error in the form the callers report.
 std::string file_system_error_text(const std::error_code& error);
 

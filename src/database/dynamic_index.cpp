@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "database/dynamic_index_cap.hpp"
 #include "database/dynamic_index_name.hpp"
 #include "database/index_candidates.hpp"
 #include "database/pool_registry.hpp"
@@ -83,7 +84,7 @@ void create_dynamic_index_in_background(const std::string& table, const std::vec
         print_line(stdout, "Failed to get pool for async index: " + pool.error().text());
         return;
     }
-    auto connection = (*pool)->get();
+    auto connection = (*pool)->get(ConnectionUse::PageQuery);
     if (!connection) return;
     create_dynamic_index(connection->get(), table, columns);
 }
@@ -91,9 +92,13 @@ void create_dynamic_index_in_background(const std::string& table, const std::vec
 void create_dynamic_index(Connection& connection, std::string_view table, const std::vector<std::string>& candidates) {
     const std::vector<std::string> columns = index_column_words(candidates);
     if (columns.empty()) return;
-    if (Status created = connection.exec(dynamic_index_statement(table, columns)); !created)
-        print_line(stdout, "Failed to create index " + dynamic_index_name(table, columns) + ": " +
-                               created.error().text());
+    const std::string name = dynamic_index_name(table, columns);
+    if (Status created = connection.exec(dynamic_index_statement(table, columns)); !created) {
+        print_line(stdout, "Failed to create index " + name + ": " + created.error().text());
+        return;
+    }
+    note_dynamic_index_use(table, name);
+    enforce_dynamic_index_cap(connection, table);
 }
 
 }  // namespace kestrune

@@ -61,7 +61,8 @@ void create_dynamic_index_in_background(const std::string& table, const std::vec
 
 // Runs CREATE INDEX IF NOT EXISTS over the plain-name columns of the
 // candidates; nothing when there are none. A failure prints
-// "Failed to create index {name}: {error}".
+// "Failed to create index {name}: {error}". Then notes the index as just used
+// and keeps the table within its cap of dynamic indexes (dynamic_index_cap).
 void create_dynamic_index(Connection& connection, std::string_view table, const std::vector<std::string>& candidates);
 
 }  // namespace kestrune

@@ -1,8 +1,6 @@
 #include "database/init_database.hpp"
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include <fmt/format.h>
@@ -10,8 +8,11 @@
 #include "database/connection_setup.hpp"
 #include "database/db_path.hpp"
 #include "database/pool_registry.hpp"
+#include "database/previous_files.hpp"
 #include "database/print_line.hpp"
 #include "database/schema.hpp"
+#include "database/sqlcipher.hpp"
+#include "database/table_file_check.hpp"
 
 namespace kestrune {
 
@@ -32,23 +33,29 @@ Status check_cipher_version() {
     return {};
 }
 
-// The stored version; nullopt when there is none (no table, no row, a value
+// What the version file holds: whether it has the version table at all, and
+// the stored version, absent when there is none (no table, no row, a value
 // that is not text). Every other failure is an error.
-Result<std::optional<std::string>> read_schema_version(Connection& connection) {
+struct StoredVersion {
+    bool has_table = false;
+    std::optional<std::string> version;
+};
+
+Result<StoredVersion> read_schema_version(Connection& connection) {
     auto table = connection.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'db_version'");
     if (!table) return std::unexpected(table.error());
     auto counted = table->step();
     if (!counted) return std::unexpected(counted.error());
-    if (!*counted || table->column_int64(0) == 0) return std::optional<std::string>();
+    if (!*counted || table->column_int64(0) == 0) return StoredVersion{};
 
     auto statement = connection.prepare("SELECT version FROM db_version LIMIT 1;");
     if (!statement) return std::unexpected(statement.error());
     auto row = statement->step();
     if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<std::string>();
+    if (!*row) return StoredVersion{true, std::nullopt};
     auto text = statement->read_text(0);
-    if (!text) return std::optional<std::string>();
-    return std::optional<std::string>(std::move(*text));
+    if (!text) return StoredVersion{true, std::nullopt};
+    return StoredVersion{true, std::move(*text)};
 }
 
 void drop_pool(std::string_view name) {
@@ -57,29 +64,43 @@ void drop_pool(std::string_view name) {
                                        entry->peak));
 }
 
-Status remove_if_present(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-    if (ec) return fail(file_system_error_text(ec));
+// Why the version file, the first one opened, did not open. "Not a database"
+// there, with the key opening none of the other table files either, means
+// the key changed (the stored one was removed and a new one made), not the
+// files; when another file opens, the version file itself is damaged.
+Error explain_unopened_version_file(Error error) {
+    if (error.message != sqlite3_errstr(SQLITE_NOTADB)) return error;
+    bool another_file = false;
+    for (const TableDescriptor& table : table_descriptors()) {
+        const fs::path file = db_path(table.name);
+        std::error_code ec;
+        if (table.name == "db_version" || !fs::exists(file, ec) || fs::file_size(file, ec) == 0) continue;
+        another_file = true;
+        if (check_table_file(file)) return Error("Table db_version cannot be read: " + error.message, error);
+    }
+    if (!another_file) return error;
+    return Error("the database key does not open the database files: " + error.message, error);
+}
+
+// Removes the file with its companions.
+Status remove_table_files(const fs::path& path) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        fs::path file = path;
+        file += suffix;
+        std::error_code ec;
+        fs::remove(file, ec);
+        if (ec) return fail(file_system_error_text(ec));
+    }
     return {};
 }
 
-Status create_empty_file(const fs::path& path) {
-    if (auto folder = create_db_folder(path); !folder) return folder;
-    std::error_code ec;
-    if (fs::exists(path, ec)) return {};
-    std::ofstream file(path, std::ios::binary);
-    if (!file) return fail(file_system_error_text(std::error_code(errno, std::generic_category())));
-    return {};
-}
-
-// Deletes the table's file and makes it again with its table and indexes;
-// returns the open connection to it.
+// Makes the table's file again, empty, with its table and indexes (what is
+// still in place is an unfinished rebuild's); returns the open connection.
 Result<Connection> rebuild_table(const TableDescriptor& table) {
     drop_pool(table.name);
     fs::path path = db_path(table.name);
-    if (auto removed = remove_if_present(path); !removed) return std::unexpected(removed.error());
-    if (auto created = create_empty_file(path); !created) return std::unexpected(created.error());
+    if (auto removed = remove_table_files(path); !removed) return std::unexpected(removed.error());
+    if (auto created = prepare_db_file(path); !created) return std::unexpected(created.error());
     auto connection = open_management_connection(table.name);
     if (!connection) return connection;
     if (auto made = connection->exec(create_table_statement(table.name, table.columns)); !made)
@@ -95,15 +116,24 @@ Result<Connection> rebuild_table(const TableDescriptor& table) {
 Status init_database() {
     if (auto engine = check_cipher_version(); !engine) return engine;
 
-    std::optional<std::string> stored;
+    StoredVersion stored;
     {
         auto connection = open_management_connection("db_version");
-        if (!connection) return std::unexpected(connection.error());
+        if (!connection) return fail(explain_unopened_version_file(connection.error()));
         auto version = read_schema_version(*connection);
         if (!version) return fail("reading schema version: " + version.error().message, version.error());
         stored = std::move(*version);
     }
-    if (stored == DB_SCHEMA_VERSION) return {};
+    if (stored.version == DB_SCHEMA_VERSION) {
+        mark_rebuild_finished();
+        return {};
+    }
+
+    auto kept = move_replaced_files_aside(stored.has_table);
+    if (!kept) return fail("keeping the previous files: " + kept.error().message, kept.error());
+    if (*kept)
+        print_line(stdout, fmt::format("[DB-INTERNAL] Schema version changed: the previous files were moved to {}",
+                                       (*kept)->string()));
 
     std::optional<Connection> version_connection;
     for (const auto& table : table_descriptors()) {
@@ -111,8 +141,11 @@ Status init_database() {
         if (!connection) return std::unexpected(connection.error());
         if (table.name == "db_version") version_connection = std::move(*connection);
     }
-    return version_connection->exec(fmt::format("INSERT OR REPLACE INTO db_version (version) VALUES ('{}');",
-                                                double_single_quotes(DB_SCHEMA_VERSION)));
+    auto written = version_connection->exec(fmt::format("INSERT OR REPLACE INTO db_version (version) VALUES ('{}');",
+                                                        double_single_quotes(DB_SCHEMA_VERSION)));
+    if (!written) return written;
+    mark_rebuild_finished();
+    return {};
 }
 
 }  // namespace kestrune

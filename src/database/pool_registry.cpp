@@ -4,6 +4,7 @@
 
 #include "database/connection_setup.hpp"
 #include "database/db_path.hpp"
+#include "database/table_file_check.hpp"
 
 namespace kestrune {
 
@@ -42,7 +43,9 @@ Result<std::shared_ptr<ConnectionPool>> get_pool(std::string_view name) {
 
     if (!is_valid_table_name(name)) return fail(fmt::format("invalid table name '{}'", name));
     auto path = db_path(key);
-    if (auto folder = create_db_folder(path); !folder) return std::unexpected(folder.error());
+    if (auto file = prepare_db_file(path); !file) return std::unexpected(file.error());
+    if (auto checked = check_table_file(path); !checked) return fail(report_unreadable_table(key, checked.error()));
+    forget_unreadable_table(key);
 
     PoolConfig config;
     config.max_size = pool_size_for(key);

@@ -34,7 +34,9 @@ std::uint32_t pool_size_for(std::string_view lower_name);
 
 // The table's pool, built on first use (the name may be given in any case).
 // The registry stays locked for the whole build, so every pool is handed out
-// complete. A failed build stores nothing and the next call tries again.
+// complete. A failed build stores nothing and the next call tries again. A
+// file that cannot be read (check_table_file) fails at once with "Table
+// {table} cannot be read: {cause}", written on standard error the first time.
 Result<std::shared_ptr<ConnectionPool>> get_pool(std::string_view name);
 
 // Removes the table's entry and hands it over; holders of the pool keep it.

@@ -1,5 +1,7 @@
 #include "database/preferences.hpp"
 
+#include <fmt/format.h>
+
 #include "database/pool_registry.hpp"
 #include "database/upsert.hpp"
 
@@ -10,7 +12,7 @@ namespace {
 Result<PooledConnection> preferences_connection() {
     auto pool = get_pool("user_preferences");
     if (!pool) return std::unexpected(pool.error());
-    auto connection = (*pool)->get();
+    auto connection = (*pool)->get(ConnectionUse::Command);
     if (!connection) return fail("Failed to get prefs connection: " + connection.error().message);
     return connection;
 }
@@ -30,6 +32,10 @@ Result<std::string> load_user_preference(std::string_view key) {
 }
 
 Status save_user_preference(std::string_view key, std::string_view value) {
+    if (key.size() > kLongestPreferenceKey)
+        return fail(fmt::format("preference key is longer than {} bytes", kLongestPreferenceKey));
+    if (value.size() > kLargestPreferenceValue)
+        return fail(fmt::format("preference value is larger than {} MiB", kLargestPreferenceValue >> 20));
     auto connection = preferences_connection();
     if (!connection) return std::unexpected(connection.error());
     auto written = upsert_row(**connection, "user_preferences", {"key"},

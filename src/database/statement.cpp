@@ -158,6 +158,10 @@ ColumnType Statement::column_type(int index) const {
 
 std::int64_t Statement::column_int64(int index) const { return sqlite3_column_int64(stmt_, index); }
 
+std::size_t Statement::column_bytes(int index) const {
+    return static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index));
+}
+
 double Statement::column_double(int index) const { return sqlite3_column_double(stmt_, index); }
 
 std::string Statement::column_text(int index) const {

@@ -54,6 +54,8 @@ public:
     double column_double(int index) const;
     std::string column_text(int index) const;  // with SQLite's own conversion
     Bytes column_blob(int index) const;
+    // The size in bytes of a text or blob value as stored.
+    std::size_t column_bytes(int index) const;
     // The value as text when it is stored as text; any other type fails with
     // "Invalid column type {type} at index: {index}, name: {name}".
     Result<std::string> read_text(int index) const;

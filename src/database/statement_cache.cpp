@@ -20,6 +20,10 @@ sqlite3_stmt* StatementCache::take(std::string_view sql) {
 }
 
 void StatementCache::put(std::string sql, sqlite3_stmt* stmt) {
+    if (sql.size() > kLongestKept) {
+        sqlite3_finalize(stmt);
+        return;
+    }
     entries_.emplace_front(std::move(sql), stmt);
     while (entries_.size() > kCapacity) {
         sqlite3_finalize(entries_.back().second);

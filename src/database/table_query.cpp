@@ -1,22 +1,31 @@
 #include "database/table_query.hpp"
 
+#include <cstdint>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "database/dynamic_index.hpp"
 #include "database/exposed_tables.hpp"
+#include "database/page_query_limits.hpp"
 #include "database/pool_registry.hpp"
 #include "database/print_line.hpp"
 #include "database/query_authorizer.hpp"
+#include "database/table_file_check.hpp"
 
 namespace kestrune {
 
-Result<std::vector<TableRow>> execute_table_query(Connection& connection, const TableQueryStatement& statement,
-                                                  std::string_view table) {
+namespace {
+
+// One statement of a page query, under the query's limits (which may span
+// several statements) and the authorizer.
+Result<std::vector<TableRow>> read_table_query(Connection& connection, const TableQueryStatement& statement,
+                                               std::string_view table, const ScopedPageQueryLimits& limits) {
     // Kept while stepping too: SQLite prepares a statement again after the
     // schema changed (a new index), and that preparation is checked as well.
     ScopedQueryAuthorizer authorizer(connection.handle(), table);
     Result<Statement> prepared = connection.prepare_cached(statement.sql);
-    if (!prepared) return fail(prepared.error());
+    if (!prepared) return fail(name_unreadable_table(connection.handle(), table, limits.explain(prepared.error())));
     for (std::size_t i = 0; i < statement.parameters.size(); ++i)
         if (Status bound = prepared->bind_json(static_cast<int>(i) + 1, statement.parameters[i]); !bound)
             return fail(bound.error());
@@ -25,19 +34,69 @@ Result<std::vector<TableRow>> execute_table_query(Connection& connection, const 
     for (int i = 0; i < prepared->column_count(); ++i) column_names.push_back(prepared->column_name(i));
 
     std::vector<TableRow> rows;
+    std::size_t answer_bytes = 0;
     while (true) {
         Result<bool> has_row = prepared->step();
-        if (!has_row) return fail(has_row.error());
+        if (!has_row) return fail(name_unreadable_table(connection.handle(), table, limits.explain(has_row.error())));
         if (!*has_row) break;
+        answer_bytes += table_row_size(*prepared, column_names);
+        if (Status fits = limits.check_answer_size(answer_bytes); !fits) return fail(fits.error());
         rows.push_back(read_table_row(*prepared, column_names));
     }
     return rows;
+}
+
+}  // namespace
+
+Result<std::vector<TableRow>> execute_table_query(Connection& connection, const TableQueryStatement& statement,
+                                                  std::string_view table) {
+    ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
+    return read_table_query(connection, statement, table, limits);
 }
 
 std::optional<std::string> slow_query_line(std::size_t rows, std::chrono::duration<double> elapsed,
                                            std::string_view table) {
     if (elapsed.count() <= 1.0) return std::nullopt;
     return fmt::format("[DB-Slow] {} rows ({:.4f}s) | Table: {}", rows, elapsed.count(), table);
+}
+
+namespace {
+
+// The page, when the single-row-groups statement finds its groups single
+// rows; nothing when they are not.
+Result<std::optional<std::vector<TableRow>>> single_row_groups_page(Connection& connection,
+                                                                    const TableQueryStatement& statement,
+                                                                    std::string_view table,
+                                                                    const ScopedPageQueryLimits& limits) {
+    Result<std::vector<TableRow>> rows = read_table_query(connection, statement, table, limits);
+    if (!rows) return fail(rows.error());
+    const std::string largest_group(LARGEST_GROUP_COLUMN);
+    for (TableRow& row : *rows) {
+        const auto largest = row.find(largest_group);
+        if (largest == row.end() || !largest->is_number_integer() || largest->get<std::int64_t>() > 1)
+            return std::optional<std::vector<TableRow>>();
+        row.erase(largest);
+    }
+    return std::optional(std::move(*rows));
+}
+
+}  // namespace
+
+Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryOptions& options,
+                                            std::string_view table) {
+    Result<TableQueryStatement> statement = build_table_query_statement(options, table);
+    if (!statement) return fail(statement.error());
+    // One deadline for the whole query: when the single-row-groups statement
+    // finds groups of several rows, the grouped statement gets what is left.
+    ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
+    if (auto single_rows = build_single_row_groups_statement(options, table)) {
+        auto page = single_row_groups_page(connection, *single_rows, table, limits);
+        if (!page) return fail(page.error());
+        if (*page) return TableQueryAnswer{std::move(**page), std::move(*single_rows)};
+    }
+    Result<std::vector<TableRow>> rows = read_table_query(connection, *statement, table, limits);
+    if (!rows) return fail(rows.error());
+    return TableQueryAnswer{std::move(*rows), std::move(*statement)};
 }
 
 Result<std::vector<TableRow>> run_table_query(const QueryOptions& options) {
@@ -48,18 +107,16 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options) {
     if (!pool) return fail(pool.error());
 
     const auto started = std::chrono::steady_clock::now();
-    auto connection = (*pool)->get();
+    auto connection = (*pool)->get(ConnectionUse::PageQuery);
     if (!connection) return fail("Failed to get connection from pool: " + connection.error().text());
 
-    const Result<TableQueryStatement> statement = build_table_query_statement(options, *table);
-    if (!statement) return fail(statement.error());
-    Result<std::vector<TableRow>> rows = execute_table_query(connection->get(), *statement, *table);
-    if (!rows) return rows;
+    Result<TableQueryAnswer> answer = answer_table_query(connection->get(), options, *table);
+    if (!answer) return fail(answer.error());
 
-    if (auto line = slow_query_line(rows->size(), std::chrono::steady_clock::now() - started, options.table))
+    if (auto line = slow_query_line(answer->rows.size(), std::chrono::steady_clock::now() - started, options.table))
         print_line(stdout, *line);
-    spawn_dynamic_index_creation(*table, statement->index_candidates);
-    return rows;
+    spawn_dynamic_index_creation(*table, answer->statement.index_candidates);
+    return std::move(answer->rows);
 }
 
 std::expected<std::vector<TableRow>, std::string> run_table_query_blocking(const QueryOptions& options) {

@@ -19,10 +19,23 @@
 namespace kestrune {
 
 // Prepares the statement (through the connection's statement cache) and runs
-// it while the query authorizer restricts it to reading `table`; returns
-// every row, or the database's error.
+// it while the query authorizer restricts it to reading `table` and the page
+// query limits hold; returns every row, or the database's error (or the
+// limit that stopped it).
 Result<std::vector<TableRow>> execute_table_query(Connection& connection, const TableQueryStatement& statement,
                                                   std::string_view table);
+
+struct TableQueryAnswer {
+    std::vector<TableRow> rows;
+    TableQueryStatement statement;  // the one that gave the rows
+};
+
+// The query's rows on this connection: from its single-row-groups statement
+// when it has one and that finds the page's groups single rows
+// (table_query_statement.hpp), else from its own statement. One set of page
+// query limits covers both.
+Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryOptions& options,
+                                            std::string_view table);
 
 // "[DB-Slow] {rows} rows ({seconds}s) | Table: {table}" for a query that took
 // more than one second; none otherwise.

@@ -35,4 +35,25 @@ TableRow read_table_row(const Statement& statement, const std::vector<std::strin
     return row;
 }
 
+std::size_t table_row_size(const Statement& statement, const std::vector<std::string>& column_names) {
+    constexpr std::size_t kPunctuation = 6;  // quotes, colon, comma
+    constexpr std::size_t kNumber = 24;
+    std::size_t size = 2;
+    for (std::size_t i = 0; i < column_names.size(); ++i) {
+        const int index = static_cast<int>(i);
+        size += column_names[i].size() + kPunctuation;
+        switch (statement.column_type(index)) {
+            case ColumnType::Text:
+                size += statement.column_bytes(index);
+                break;
+            case ColumnType::Blob:
+                size += 2 * statement.column_bytes(index);
+                break;
+            default:
+                size += kNumber;
+        }
+    }
+    return size;
+}
+
 }  // namespace kestrune

@@ -19,4 +19,8 @@ using TableRow = nlohmann::json;
 // other real as null, a blob as lower-case hexadecimal text.
 TableRow read_table_row(const Statement& statement, const std::vector<std::string>& column_names);
 
+// About the size of that row in the answer's JSON text: names and values,
+// a blob at two digits per byte, a number or null at most 24 characters.
+std::size_t table_row_size(const Statement& statement, const std::vector<std::string>& column_names);
+
 }  // namespace kestrune

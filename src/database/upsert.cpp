@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "database/table_file_check.hpp"
+
 namespace kestrune {
 
 namespace {
@@ -63,13 +65,13 @@ Result<std::int64_t> upsert_row(Connection& connection, std::string_view table,
 
     std::string sql = upsert_statement(table, key_columns, values);
     auto statement = reuse == StatementReuse::Cached ? connection.prepare_cached(sql) : connection.prepare(sql);
-    if (!statement) return failed(statement.error());
+    if (!statement) return failed(name_unreadable_table(connection.handle(), table, statement.error()));
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (auto bound = statement->bind_value(static_cast<int>(i + 1), values[i].value); !bound)
             return failed(bound.error());
     }
     auto changed = statement->execute();
-    if (!changed) return failed(changed.error());
+    if (!changed) return failed(name_unreadable_table(connection.handle(), table, changed.error()));
     return *changed;
 }
 

@@ -20,8 +20,9 @@ inline constexpr std::string_view kDeviceSecretUser = "device_secret";
 std::mutex& device_identity_mutex();
 
 // Stores the secret, then the id. If the id cannot be written, the secret
-// entry is put back as it was (its old text, or no entry). The caller holds
-// device_identity_mutex(). The error is the failed step's own text.
+// entry is put back as it was: its old text, or no entry when there was none
+// or it could not be read. The caller holds device_identity_mutex(). The
+// error is the failed write's own text.
 Status store_device_pair(std::string_view device_id, std::string_view device_secret);
 
 }  // namespace kestrune::remote

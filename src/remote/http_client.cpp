@@ -217,7 +217,11 @@ Result<HttpReply> HttpClient::send(const HttpRequest& request) {
         return grown != nullptr;
     };
     bool listed = true;
-    for (const auto& header : request.headers) listed = listed && add_header(header.name + ": " + header.value);
+    for (const auto& header : request.headers) {
+        // libcurl reads "name:" with nothing after it as "do not send"; "name;" sends it empty.
+        bool blank = header.value.find_first_not_of(" \t") == std::string::npos;
+        listed = listed && add_header(blank ? header.name + ";" : header.name + ": " + header.value);
+    }
     listed = listed && add_header("Expect:");
     if (!listed) return fail("out of memory while listing the request headers");
 
@@ -233,7 +237,13 @@ Result<HttpReply> HttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_SHARE, state_->share.get());
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(state_->options.total_timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy ? proxy->c_str() : "");  // "" also stops libcurl reading the environment
+    // Our rules alone decide: set, these two keep libcurl from reading the
+    // proxy variables and NO_PROXY of the environment itself.
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    // A proxy's answer to CONNECT is not the reply: kept from the head callback,
+    // a tunnel that fails after it would pass for a reply whose body broke.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (state_->options.trust_store_file) curl_easy_setopt(easy, CURLOPT_CAINFO, state_->options.trust_store_file->c_str());
     if (request.max_redirects > 0) {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);

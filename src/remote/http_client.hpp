@@ -31,8 +31,8 @@ struct HttpHeader {
 struct HttpRequest {
     std::string method = "GET";  // "GET" or "POST"
     std::string url;             // absolute http:// or https:// URL
-    // Sent in this order after the default header. A value holding a line
-    // break or NUL is refused before anything is sent.
+    // Sent in this order after the default header, an empty value too. A
+    // value holding a line break or NUL is refused before anything is sent.
     std::vector<HttpHeader> headers;
     std::string body;  // POST only, sent exactly as given
     // A longer reply body is not kept: the reply comes back with body_error.

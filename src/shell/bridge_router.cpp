@@ -132,7 +132,8 @@ void BridgeRouter::handle(const std::shared_ptr<Page>& page, std::string_view me
         // The page never chooses the program that opens an address.
         if (const auto with = args.find("with"); with != args.end() && !with->is_null())
             return reject("Not allowed to open url " + *url + " with " + json_text(*with));
-        if (!permissions_.opener_may_open(*url)) return reject("Not allowed to open url " + *url);
+        if (!is_openable_link(*url) || !permissions_.opener_may_open(*url))
+            return reject("Not allowed to open url " + *url);
         if (auto opened = opener_.open_url(*url); !opened) return reject(opened.error().text());
         return resolve(nullptr);
     }

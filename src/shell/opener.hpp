@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/result.hpp"
 
@@ -14,7 +15,14 @@ public:
     virtual Status open_url(const std::string& url) = 0;
 };
 
-// Whether an address may go to the opener: http, https, mailto and tel only.
+// Whether an address may go to the opener, parsed strictly: the scheme http,
+// https, mailto or tel (any letter case), then only the characters a URI may
+// hold (RFC 3986: printable ASCII without blanks, quotes, "<", ">", "\",
+// "^", "`", "{", "|", "}"; anything else travels percent-encoded, and every
+// "%" starts a valid escape). An http or https link has "//" and a host; a
+// mailto or tel link has something after its colon. The caller hands over
+// the very text it checked: it has no NUL, line end or blank to be cut or
+// read in two.
 bool is_openable_link(std::string_view url);
 
 // A navigation as the webview reports it.

@@ -47,17 +47,35 @@ TEST_F(Minisign, PublicKeyFileGivesTheIdItsCommentNames) {
     auto key = parse_minisign_public_key(keys.public_key_file("release"));
     ASSERT_TRUE(key) << key.error().text();
     EXPECT_EQ(minisign_key_id_text(key->key_id), keys.key_id("release"));
+    // One key in sixteen has a leading zero digit, which minisign leaves out.
+    EXPECT_EQ(minisign_key_id_text({0xD9, 0x5B, 0xA3, 0x36, 0x4A, 0x9B, 0xE4, 0x0C}), "CE49B4A36A35BD9");
+    EXPECT_EQ(minisign_key_id_text({0x01, 0, 0, 0, 0, 0, 0, 0}), "1");
+}
+
+// Every "\n" as "\r\n", as a file written on Windows has it.
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
 }
 
 TEST_F(Minisign, PrehashedAndLegacySignaturesVerify) {
     for (bool legacy : {false, true}) {
-        const std::string signature = keys.sign("release", kPackage, legacy);
-        auto parsed = parse_minisign_signature(signature);
-        ASSERT_TRUE(parsed) << parsed.error().text();
-        EXPECT_EQ(parsed->prehashed, !legacy);
-        EXPECT_EQ(parsed->trusted_comment, "kestrune release");
-        auto verified = check(keys.public_key_file("release"), signature, kPackage);
-        EXPECT_TRUE(verified) << (legacy ? "legacy: " : "prehashed: ") << verified.error().text();
+        for (bool crlf : {false, true}) {
+            const std::string name = std::string(legacy ? "legacy" : "prehashed") + (crlf ? ", CRLF" : "");
+            std::string signature = keys.sign("release", kPackage, legacy);
+            std::string public_key = keys.public_key_file("release");
+            if (crlf) {
+                signature = with_crlf(signature);
+                public_key = with_crlf(public_key);
+            }
+            auto parsed = parse_minisign_signature(signature);
+            ASSERT_TRUE(parsed) << name << ": " << parsed.error().text();
+            EXPECT_EQ(parsed->prehashed, !legacy) << name;
+            EXPECT_EQ(parsed->trusted_comment, "kestrune release") << name;
+            auto verified = check(public_key, signature, kPackage);
+            EXPECT_TRUE(verified) << name << ": " << verified.error().text();
+        }
     }
 }
 

@@ -80,6 +80,10 @@ TEST_F(PreferenceCommandsTest, BadInvocationsAnswerTheirTextAndWriteNothing) {
         {"set_user_preference", json{{"key", "THEME"}, {"value", {"light"}}}, value_prefix + "invalid type: sequence, expected a string"},
         {"set_user_preference", json{{"KEY", "THEME"}, {"value", "light"}}, key_prefix + "command set_user_preference missing required key key"},
         {"set_user_preference", json::array({"THEME", "light"}), key_prefix + "command set_user_preference missing required key key"},
+        {"set_user_preference", json{{"key", std::string(257, 'K')}, {"value", "light"}},
+         "Database error: preference key is longer than 256 bytes"},
+        {"set_user_preference", json{{"key", "THEME"}, {"value", std::string((1 << 20) + 1, 'v')}},
+         "Database error: preference value is larger than 1 MiB"},
         {"set_user_preference", RawPayload{'{', '}'},
          key_prefix + "command set_user_preference expected a value for key key but the IPC call used a bytes payload"},
     };

@@ -41,6 +41,9 @@ public:
         server_.Get("/failing/api/update/latest", [](const httplib::Request&, httplib::Response& response) {
             response.status = 503;
         });
+        server_.Get("/empty/api/update/latest", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 204;
+        });
         server_.Get("/moved", [](const httplib::Request&, httplib::Response& response) {
             response.set_redirect("/kestrune-2.1.0-setup");
         });
@@ -152,12 +155,15 @@ protected:
 };
 
 TEST_F(UpdateCheck, NoNewerReleasePrintsNothing) {
+    // The running version named as the latest, or no release at all (204); the second endpoint is never asked.
     server_.latest = release_reply("2.0.43", server_.url("/kestrune-2.1.0-setup"), "unused");
-    const Outcome outcome = run_probe(endpoint_at(server_.port()), endpoint_at(closed_loopback_port()));
-    ASSERT_TRUE(outcome.check_ended);
-    EXPECT_TRUE(outcome.lines.empty()) << ::testing::PrintToString(outcome.lines);
-    EXPECT_EQ(outcome.errors, "");
-    expect_running_on();
+    for (const std::string prefix : {"", "/empty"}) {
+        const Outcome outcome = run_probe(endpoint_at(server_.port(), prefix), endpoint_at(closed_loopback_port()));
+        ASSERT_TRUE(outcome.check_ended) << prefix;
+        EXPECT_TRUE(outcome.lines.empty()) << prefix << ::testing::PrintToString(outcome.lines);
+        EXPECT_EQ(outcome.errors, "") << prefix;
+        expect_running_on();
+    }
 }
 
 TEST_F(UpdateCheck, NewerSignedReleaseStartsTheInstallerAndEndsWithZero) {

@@ -109,6 +109,20 @@ TEST(CollectionThread, FailedOrThrowingJobsChangeNothingAndSayNothing) {
     EXPECT_THAT(t.starts_of("sweep"), testing::ElementsAre(5));
 }
 
+TEST(CollectionThread, APassFailingOnAnUnreadableTableSaysSoAtEveryRun) {
+    Timeline t;
+    t.horizon = 70s;
+    CollectionJobs jobs = jobs_on(t);
+    jobs.run_heartbeat_pass = t.job(
+        "pass", 0s,
+        fail("Failed to upsert row into 'event_logs'", Error("Table event_logs cannot be read: database disk image is malformed")));
+    testing::internal::CaptureStderr();
+    collection_scheduler_loop(jobs, t.clock());
+    const std::string line =
+        "Failed to upsert row into 'event_logs': Table event_logs cannot be read: database disk image is malformed\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + line + line);
+}
+
 TEST(CollectionThread, IdleCyclesOnlySleepOneSecond) {
     Timeline t;
     t.horizon = 35s;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace kestrune {
 namespace {
 
@@ -46,6 +50,27 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(S-1-5-21-REDACTED C:\Users\REDACTED\a XXX.XXX.XXX.XXX)"},
         // Invalid UTF-8 does not stop the masking.
         MaskCase{"\xFF 10.1.1.1 \xC3", "\xFF XXX.XXX.XXX.XXX \xC3"}));
+
+// Text of ASCII characters alone is matched with ASCII classes, other text
+// with Unicode ones; on ASCII text both must mask exactly alike. A line with
+// a non-ASCII character after the text sends it the Unicode way.
+TEST(MaskPersonalDataUnicode, AsciiTextIsMaskedAlikeEitherWay) {
+    const std::vector<std::string> pieces = {"S-1-5-21-", "C:\\Users\\", "c:\\users\\", "//", ":", "@", ".", "-",
+                                             "0", "7", "19", "255", "1000", "a", "Bob", "_", " ", "\t", "<", "/"};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1), length(1, 40);
+    int masked_somewhere = 0;
+    for (int i = 0; i < 5000; ++i) {
+        std::string text;
+        for (std::size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
+        const auto ascii = mask_personal_data(text);
+        const auto unicode = mask_personal_data(text + "\n\xC3\xA9");
+        ASSERT_TRUE(ascii && unicode);
+        ASSERT_EQ(*ascii + "\n\xC3\xA9", *unicode) << text;
+        if (*ascii != text) ++masked_somewhere;
+    }
+    EXPECT_GT(masked_somewhere, 500);
+}
 
 TEST(MaskPersonalDataUnicode, DigitsAndBoundariesFollowUnicode) {
     // Arabic-Indic digits are digits; a letter before the address is no boundary.

@@ -61,6 +61,32 @@ TEST(DbPathTest, AForeignOrOpenTemporaryFolderIsRefused) {
     EXPECT_FALSE(create_db_folder(db_path("event_logs")));
 }
 
+TEST(DbPathTest, TheDataFolderAndEveryFileInItArePrivate) {
+    StorageSandbox sandbox;
+    const fs::path folder = sandbox.database_folder();
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(init_database());
+    // As an older build left them: open to everyone.
+    fs::permissions(folder, fs::perms(0755));
+    fs::permissions(folder / "task_info.db", fs::perms(0644));
+    testing::clear_pool_registry();
+    ASSERT_TRUE(init_database());
+    ASSERT_TRUE(save_user_preference("THEME", "dark"));  // with its pool open, -wal and -shm exist
+    ASSERT_TRUE(get_pool("task_info"));
+    ASSERT_TRUE(get_pool("event_logs"));
+    ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0700));
+    EXPECT_TRUE(fs::exists(folder / "user_preferences.db-wal"));
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        ++files;
+        EXPECT_EQ(entry.status().permissions(), entry.is_directory() ? fs::perms(0700) : fs::perms(0600))
+            << entry.path();
+    }
+    EXPECT_GE(files, 9u);
+}
+
 // Root ignores file modes, so the file is made immutable instead.
 bool make_read_only(const fs::path& file, bool read_only) {
     if (::geteuid() != 0) return ::chmod(file.c_str(), read_only ? 0444 : 0644) == 0;

@@ -52,6 +52,30 @@ TEST(CreateDynamicIndex, ReportsAFailureOnStandardOutput) {
         << printed;
 }
 
+TEST(CreateDynamicIndex, KeepsTheMostRecentlyUsedWithinTheCapAndNeverASchemaIndex) {
+    Connection db = testing::open_table_in_memory("event_logs");
+    const auto schema = index_names(db);
+    // Column orders a data grid might sort by, each an index of its own.
+    const std::vector<std::string> columns = {"record_id",     "log_name",     "level_display_name", "provider_name",
+                                              "time_created",  "container_log", "event_id",          "message"};
+    std::vector<std::vector<std::string>> orders;
+    for (const auto& first : columns)
+        for (const auto& second : columns)
+            if (first != second) orders.push_back({first, second});
+    ASSERT_GE(orders.size(), 43u);
+
+    for (int i = 0; i < 40; ++i) create_dynamic_index(db, "Event_Logs", orders[i]);
+    for (int i = 0; i < 5; ++i) create_dynamic_index(db, "event_logs", orders[i]);  // asked for again
+    for (int i = 40; i < 43; ++i) create_dynamic_index(db, "event_logs", orders[i]);
+
+    // The 32 asked for most recently: 40..42, 0..4, then 16..39.
+    std::vector<std::string> expected = schema;
+    for (int i = 0; i < 43; ++i)
+        if (i < 5 || i >= 16) expected.push_back(dynamic_index_name("event_logs", orders[i]));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(index_names(db), expected);
+}
+
 TEST(IndexCreationQueue, RunsOneJobAtATimeAndDropsRepeats) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();

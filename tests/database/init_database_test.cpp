@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::StorageSandbox;
 
 // Runs init_database and returns what it printed.
@@ -50,6 +51,14 @@ std::vector<std::string> query(std::string_view table, std::string_view sql) {
     return column_strings(*connection, sql);
 }
 
+// Rows of a file outside the table folder, opened with the key.
+std::vector<std::string> query_file(const fs::path& file, std::string_view sql) {
+    auto connection = open_keyed_connection(file);
+    EXPECT_TRUE(connection) << file << ": " << connection.error().message;
+    if (!connection) return {};
+    return column_strings(*connection, sql);
+}
+
 void execute(std::string_view table, std::string_view sql) {
     ::testing::internal::CaptureStdout();
     auto connection = open_management_connection(table);
@@ -63,6 +72,8 @@ TEST(InitDatabaseTest, FirstStartBuildsEveryTableAndSecondStartOnlyChecks) {
     auto first = start();
     ASSERT_TRUE(first.status) << first.status.error().message;
     EXPECT_THAT(first.printed, HasSubstr("Key not found in OS keyring"));
+    EXPECT_THAT(first.printed, Not(HasSubstr("previous")));
+    EXPECT_FALSE(fs::exists(sandbox.database_folder() / "previous"));
 
     for (const auto& table : table_descriptors()) {
         EXPECT_TRUE(fs::exists(sandbox.database_folder() / (std::string(table.name) + ".db"))) << table.name;
@@ -127,6 +138,43 @@ TEST(InitDatabaseTest, OtherVersionReadErrorsFailAndDeleteNothing) {
     EXPECT_EQ(query("task_info", "SELECT path FROM task_info"), std::vector<std::string>{"kept"});
 }
 
+TEST(InitDatabaseTest, AnEmptiedOrDeletedVersionFileKeepsThePreviousFiles) {
+    for (const bool emptied : {true, false}) {
+        StorageSandbox sandbox;
+        ASSERT_TRUE(start().status);
+        execute("user_preferences", "INSERT INTO user_preferences VALUES ('THEME', 'dark')");
+        execute("event_logs", "INSERT INTO event_logs (event_logs_id) VALUES ('e1')");
+        const fs::path version_file = sandbox.database_folder() / "db_version.db";
+        if (emptied)
+            fs::resize_file(version_file, 0);
+        else
+            fs::remove(version_file);
+
+        auto again = start();
+        ASSERT_TRUE(again.status) << again.status.error().message;
+        const fs::path previous = sandbox.database_folder() / "previous";
+        EXPECT_THAT(again.printed,
+                    HasSubstr("[DB-INTERNAL] Schema version changed: the previous files were moved to " +
+                              previous.string() + "\n"));
+        EXPECT_TRUE(query("user_preferences", "SELECT key FROM user_preferences").empty()) << emptied;
+        EXPECT_EQ(query_file(previous / "user_preferences.db", "SELECT value FROM user_preferences"),
+                  std::vector<std::string>{"dark"});
+        EXPECT_EQ(query_file(previous / "event_logs.db", "SELECT event_logs_id FROM event_logs"),
+                  std::vector<std::string>{"e1"});
+        // The emptied version file held nothing worth keeping.
+        EXPECT_FALSE(fs::exists(previous / "db_version.db")) << emptied;
+
+        // A later rebuild replaces what the earlier one kept.
+        execute("user_preferences", "INSERT INTO user_preferences VALUES ('THEME', 'light')");
+        execute("db_version", "DELETE FROM db_version");
+        ASSERT_TRUE(start().status);
+        EXPECT_EQ(query_file(previous / "user_preferences.db", "SELECT value FROM user_preferences"),
+                  std::vector<std::string>{"light"});
+        EXPECT_TRUE(query_file(previous / "event_logs.db", "SELECT event_logs_id FROM event_logs").empty());
+        EXPECT_TRUE(fs::exists(previous / "db_version.db"));
+    }
+}
+
 TEST(InitDatabaseTest, VersionRowIsWrittenOnlyAfterEveryTableWasRebuilt) {
     StorageSandbox sandbox;
     ASSERT_TRUE(start().status);
@@ -141,12 +189,16 @@ TEST(InitDatabaseTest, VersionRowIsWrittenOnlyAfterEveryTableWasRebuilt) {
     ASSERT_FALSE(failed.status);
     EXPECT_THAT(failed.status.error().message, HasSubstr("os error"));
     EXPECT_TRUE(query("db_version", "SELECT version FROM db_version").empty());
-    EXPECT_EQ(query("task_info", "SELECT path FROM task_info"), std::vector<std::string>{"old"});
+    const fs::path kept = sandbox.database_folder() / "previous" / "task_info.db";
+    EXPECT_EQ(query_file(kept, "SELECT path FROM task_info"), std::vector<std::string>{"old"});
 
+    // The next start finishes the rebuild and leaves the kept files alone:
+    // what the unfinished one made is not moved over them.
     fs::remove_all(blocker);
     ASSERT_TRUE(start().status);
     EXPECT_TRUE(query("task_info", "SELECT path FROM task_info").empty());
     EXPECT_EQ(query("db_version", "SELECT version FROM db_version"), std::vector<std::string>{"1.5"});
+    EXPECT_EQ(query_file(kept, "SELECT path FROM task_info"), std::vector<std::string>{"old"});
 }
 
 TEST(InitDatabaseTest, DroppedPoolsAreReported) {
@@ -173,7 +225,13 @@ TEST(InitDatabaseTest, StartUpFailuresDeleteNothing) {
          "decoding stored key: "},
         {"another key",
          [](StorageSandbox& s) { s.credentials().put_text("db_encryption.Kestrune", base64_encode(Bytes(32, 7))); },
-         "file is not a database"},
+         "the database key does not open the database files: file is not a database"},
+        {"damaged version file",
+         [](StorageSandbox& s) {
+             std::fstream file(s.database_folder() / "db_version.db", std::ios::in | std::ios::out | std::ios::binary);
+             file << std::string(4096, 'Z');
+         },
+         "Table db_version cannot be read: file is not a database"},
     };
     for (const auto& c : cases) {
         StorageSandbox sandbox;

@@ -113,6 +113,29 @@ TEST(PoolTest, CheckoutWaitsAtMostTheTimeout) {
     releaser.join();
 }
 
+TEST(PoolTest, PageQueriesAndCommandsLeaveConnectionsForCollection) {
+    for (std::uint32_t size : {5u, 10u}) {
+        CountingPool counting(PoolTiming{}, size);
+        ASSERT_TRUE(counting.built);
+        auto& pool = *counting.built;
+        std::vector<PooledConnection> held;
+        while (auto page = pool->get_timeout(10ms, ConnectionUse::PageQuery)) held.push_back(std::move(*page));
+        EXPECT_EQ(held.size(), size - 2) << size;
+        held.push_back(pool->get_timeout(10ms, ConnectionUse::Command).value());
+        EXPECT_FALSE(pool->get_timeout(10ms, ConnectionUse::Command)) << size;
+        auto collection = pool->get_timeout(10ms, ConnectionUse::Collection);
+        EXPECT_TRUE(collection) << size;
+
+        // A page query waiting for its share gets the one a page query gives back.
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(30ms);
+            held.erase(held.begin());
+        });
+        EXPECT_TRUE(pool->get_timeout(5s, ConnectionUse::PageQuery)) << size;
+        releaser.join();
+    }
+}
+
 TEST(PoolTest, InvalidTableNamesAreRefused) {
     StorageSandbox sandbox;
     for (std::string_view name : {"../escape", "a/b", "", "x.db", "white space"}) {

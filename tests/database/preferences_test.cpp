@@ -43,6 +43,21 @@ TEST_F(PreferencesTest, RoundTrip) {
     EXPECT_EQ(load_user_preference(tricky).value(), tricky);
 }
 
+TEST_F(PreferencesTest, KeysAndValuesAreBoundedAndTheOldValueStays) {
+    const std::string longest_key(256, 'K');
+    const std::string largest_value(1 << 20, 'v');
+    ASSERT_TRUE(save_user_preference(longest_key, largest_value));
+    EXPECT_EQ(load_user_preference(longest_key).value(), largest_value);
+
+    const auto long_key = save_user_preference(longest_key + "K", "x");
+    ASSERT_FALSE(long_key);
+    EXPECT_EQ(long_key.error().text(), "preference key is longer than 256 bytes");
+    const auto large_value = save_user_preference(longest_key, largest_value + "v");
+    ASSERT_FALSE(large_value);
+    EXPECT_EQ(large_value.error().text(), "preference value is larger than 1 MiB");
+    EXPECT_EQ(load_all_user_preferences().value(), (Pairs{{longest_key, largest_value}}));
+}
+
 TEST_F(PreferencesTest, ValueThatIsNotTextFailsTheReads) {
     {
         auto pool = get_pool("user_preferences").value();

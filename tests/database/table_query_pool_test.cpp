@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "database/alert_query.hpp"
 #include "database/dynamic_index.hpp"
 #include "database/dynamic_index_name.hpp"
+#include "database/page_query_limits.hpp"
 #include "database/pool_registry.hpp"
 #include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
@@ -107,6 +110,49 @@ TEST_F(TableQueryPoolTest, ExhaustedPoolGivesTheConnectionText) {
     const auto alerts = run_duplicates_query();
     ASSERT_FALSE(alerts);
     EXPECT_TRUE(alerts.error().text().starts_with("Failed to get connection from pool: ")) << alerts.error().text();
+}
+
+
+TEST_F(TableQueryPoolTest, RunawayQueriesStopAtTheirDeadlineWhileAlertsAndCollectionGoOn) {
+    const PageQueryLimits standard = page_query_limits();
+    PageQueryLimits limits = standard;
+    limits.deadline = 2s;
+    set_page_query_limits(limits);
+    // Thirty copies of the table's two rows: 2^30 combinations to count.
+    std::string runaway = "(SELECT count(*) FROM event_logs t0";
+    for (int i = 1; i < 30; ++i) runaway += fmt::format(", event_logs t{}", i);
+    runaway += ")";
+
+    auto pool = *get_pool("event_logs");
+    std::vector<std::expected<std::vector<TableRow>, std::string>> results(pool->max_size());
+    std::vector<std::thread> pages;
+    for (auto& result : results)
+        pages.emplace_back([&] { result = run_table_query_blocking({"event_logs", {column(runaway, "N")}, 25, 0}); });
+    // The page queries' share of the pool is taken.
+    const auto give_up = std::chrono::steady_clock::now() + 30s;
+    while (pool->idle_connections() > 2 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(pool->idle_connections(), 2u);
+
+    const auto asked = std::chrono::steady_clock::now();
+    const auto alerts = run_duplicates_query();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_TRUE(alerts) << alerts.error().text();
+    EXPECT_TRUE(pool->get_timeout(0ms)) << "collection's connection";
+
+    for (auto& page : pages) page.join();
+    set_page_query_limits(standard);
+    int stopped = 0;
+    for (const auto& result : results) {
+        ASSERT_FALSE(result);
+        if (result.error() == "Query failed: the query ran longer than 2 s and was stopped")
+            ++stopped;
+        else
+            EXPECT_TRUE(result.error().starts_with("Query failed: Failed to get connection from pool: ")) << result.error();
+    }
+    EXPECT_EQ(stopped, static_cast<int>(pool->max_size()) - 2);
+    const auto after = run_table_query_blocking({"event_logs", {column("log_name", "Log")}, 25, 0});
+    EXPECT_TRUE(after) << after.error();
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <atomic>
 #include <thread>
 
+#include "fakes/scoped_env.hpp"
 #include "fakes/temp_dir.hpp"
 #include "remote/http_client.hpp"
 #include "remote/loopback_server.hpp"
+#include "remote/raw_capture_server.hpp"
 #include "remote/test_ca.hpp"
 
 namespace kestrune::remote {
@@ -171,6 +173,19 @@ TEST(HttpClient, HeaderTextWithALineBreakIsRefusedBeforeSending) {
     EXPECT_EQ(requests, 0);
 }
 
+// libcurl drops a header whose value is empty unless it is asked for in its
+// own way; an empty device id must still go out as an empty header.
+TEST(HttpClient, HeadersGoOutInOrderEvenWhenEmpty) {
+    testing::RawCaptureServer server("{}");
+    auto client = client_with(direct());
+    HttpRequest request = get(server.base_url());
+    request.headers = {{"x-first", "1"}, {"x-empty", ""}, {"x-last", "2"}};
+    ASSERT_TRUE(client->send(request));
+    ASSERT_EQ(server.requests().size(), 1u);
+    std::string head = server.requests()[0].head;
+    EXPECT_THAT(head, HasSubstr("\r\nx-first: 1\r\nx-empty:\r\nx-last: 2")) << head;
+}
+
 TEST(HttpClient, ConcurrentCallsShareOneClient) {
     LoopbackServer server;
     server.http().Get("/n", [](const httplib::Request& req, httplib::Response& res) {
@@ -205,10 +220,31 @@ TEST(HttpClient, ProxyFromTheSettingsCarriesTheRequest) {
     HttpClientOptions options = direct();
     options.proxies->http = proxy.origin();
     auto client = client_with(options);
+    // The client's own rules decide alone: libcurl's reading of NO_PROXY
+    // would send this request around the proxy.
+    testing::ScopedEnv no_proxy("NO_PROXY", "service.invalid");
+    testing::ScopedEnv lower_no_proxy("no_proxy", "service.invalid");
     auto reply = client->send(get("http://service.invalid/api/x"));
     ASSERT_TRUE(reply) << reply.error().text();
     EXPECT_EQ(reply->body, "via proxy");
     EXPECT_EQ(seen_target, "http://service.invalid/api/x");
+}
+
+// An https request through a proxy: the proxy's answer to CONNECT is not the
+// service's reply, so a tunnel that is refused, or that closes before the
+// service answers, is a failed send and not a reply with a broken body.
+TEST(HttpClient, AProxyTunnelThatFailsIsASendError) {
+    for (int tunnel_status : {200, 407}) {
+        testing::RawCaptureServer proxy("", tunnel_status);  // answers CONNECT, then closes
+        HttpClientOptions options = direct();
+        options.proxies->https = "http://127.0.0.1:" + std::to_string(proxy.port());
+        auto client = client_with(options);
+        auto reply = client->send(get("https://service.invalid/api/x"));
+        EXPECT_FALSE(reply) << tunnel_status << ": status " << reply->status << ", body error "
+                            << reply->body_error.value_or("none");
+        ASSERT_EQ(proxy.requests().size(), 1u);
+        EXPECT_TRUE(proxy.requests()[0].head.starts_with("CONNECT service.invalid:443 ")) << proxy.requests()[0].head;
+    }
 }
 
 TEST(HttpClient, TlsTrustsTheSystemRootsOrTheGivenStoreOnly) {

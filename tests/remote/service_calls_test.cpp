@@ -378,6 +378,41 @@ TEST_F(ServiceCalls, ACredentialStoreFailureAtEachStepChangesNothing) {
     }
 }
 
+// A damaged secret entry (no valid UTF-16) signs nothing; registering again
+// is how the user mends it, so it must not stand in the way.
+TEST_F(ServiceCalls, ARegistrationReplacesADamagedSecret) {
+    testing::ServiceStub stub;
+    stub.start();
+    auto api = api_at(stub.base_url());
+    auto register_quietly = [&] {
+        ::testing::internal::CaptureStdout();
+        auto registered = register_device(*api);
+        ::testing::internal::GetCapturedStdout();
+        return registered;
+    };
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(create_unauth_session(*api, "a@b"));
+    ASSERT_TRUE(create_auth_session(*api, "123456"));
+    ::testing::internal::GetCapturedStdout();
+    const std::vector<std::uint8_t> damaged = {0x61, 0x00, 0x62};
+
+    // The id write fails: the damaged entry, which no upload could use, goes.
+    store("device_id", "old-id");
+    sandbox_.credentials().put_blob("device_secret.Kestrune", damaged);
+    sandbox_.credentials().fail_one_write_after(1);
+    EXPECT_EQ(register_quietly().error(),
+              "saving string to OS keyring: There is not enough space on the disk. (os error 112)");
+    EXPECT_FALSE(sandbox_.credentials().record("device_secret.Kestrune").has_value());
+    EXPECT_EQ(stored("device_id"), "old-id");
+
+    sandbox_.credentials().put_blob("device_secret.Kestrune", damaged);
+    auto registered = register_quietly();
+    ASSERT_TRUE(registered) << registered.error();
+    auto id = stored("device_id");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(stored("device_secret"), stub.devices().at(*id));
+}
+
 TEST_F(ServiceCalls, RacingRegistrationsLeaveOneAcceptedPair) {
     testing::StubAnswers answers;
     answers.delay = std::chrono::milliseconds(50);

@@ -106,6 +106,11 @@ TEST_F(BridgeRouterTest, OpenerOpensOnlyPermittedAddresses) {
               "5 err \"invalid args `url` for command `open_url`: command open_url missing required key url\"");
     EXPECT_EQ(send(main, R"({"id":6,"cmd":"plugin:opener|open_url","args":{"url":1}})"),
               "6 err \"invalid args `url` for command `open_url`: invalid type: integer `1`, expected a string\"");
+    // A link cut at a control character would open something else than was checked.
+    EXPECT_EQ(send(main, R"({"id":7,"cmd":"plugin:opener|open_url","args":{"url":"http://a\u0000file:///etc/passwd"}})"),
+              R"(7 err "Not allowed to open url http://a\u0000file:///etc/passwd")");
+    EXPECT_EQ(send(main, R"({"id":8,"cmd":"plugin:opener|open_url","args":{"url":"https://example.org/\nfile:///etc/passwd"}})"),
+              R"(8 err "Not allowed to open url https://example.org/\nfile:///etc/passwd")");
     EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://example.org/x", "mailto:a@b.c"}));
 }
 

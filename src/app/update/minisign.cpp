@@ -15,12 +15,16 @@ constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 
 // The lines of a file whose every line ends in "\n"; a last line without
-// one counts as well.
+// one counts as well. Like minisign, a line may end in "\r\n" too: a file
+// written on Windows has those endings, and its trusted comment is signed
+// without the "\r".
 std::vector<std::string_view> lines_of(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        lines.push_back(text.substr(0, end));
+        std::string_view line = text.substr(0, end);
+        while (line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
@@ -45,9 +49,9 @@ std::array<std::uint8_t, N> take(const Bytes& bytes, std::size_t offset) {
 }  // namespace
 
 std::string minisign_key_id_text(const MinisignKeyId& id) {
-    MinisignKeyId reversed = id;
-    std::ranges::reverse(reversed);
-    return hex_upper(reversed);
+    std::uint64_t number = 0;
+    for (auto byte = id.rbegin(); byte != id.rend(); ++byte) number = number << 8 | *byte;
+    return fmt::format("{:X}", number);
 }
 
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view file_text) {

@@ -38,8 +38,8 @@ struct MinisignSignature {
     Ed25519Signature global_signature{};
 };
 
-// The key as minisign prints it: the id's bytes read as a little-endian
-// number, in upper-case hexadecimal.
+// The key id as minisign prints it: the id's bytes read as a little-endian
+// number, in upper-case hexadecimal without leading zeros.
 std::string minisign_key_id_text(const MinisignKeyId& id);
 
 // The text of a public-key file (its two lines).

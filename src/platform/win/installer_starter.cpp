@@ -1,5 +1,5 @@
 // The installer goes into a new folder under the user's temporary folder
-// whose access list admits the current user alone, and is started through
+// whose access list admits no other user, and is started through
 // the shell with the verb "open", so that an installer that asks for
 // elevation gets its prompt, and with a shown window.
 #include <windows.h>
@@ -17,6 +17,7 @@
 #include "core/utf16.hpp"
 #include "platform/installer_start.hpp"
 #include "platform/os_error_text.hpp"
+#include "platform/shell_execute_error.hpp"
 #include "platform/win/system_error_text.hpp"
 
 namespace kestrune::platform {
@@ -44,9 +45,12 @@ Status step_failed(std::string_view step, DWORD code) {
                 describe_os_error(utf16_to_utf8_lossy(system_error_text(code)), static_cast<long>(code)));
 }
 
-// "D:P(A;OICI;FA;;;<user>)": full access for the current user, inherited by
-// what the folder holds, and nothing inherited from the temporary folder.
-std::optional<std::wstring> owner_only_descriptor(DWORD& error) {
+// Full access for the current user, inherited by what the folder holds, and
+// nothing inherited from the temporary folder. The system and elevated
+// administrators keep the access they have to the temporary folder itself:
+// an installer that asks for elevation is started by a system service, and
+// may then run as another (administrator) account that reads its own file.
+std::optional<std::wstring> private_folder_descriptor(DWORD& error) {
     HANDLE raw_token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw_token)) {
         error = ::GetLastError();
@@ -66,7 +70,7 @@ std::optional<std::wstring> owner_only_descriptor(DWORD& error) {
         return std::nullopt;
     }
     LocalMemory<wchar_t> sid(raw_sid);
-    return std::wstring(L"D:P(A;OICI;FA;;;") + sid.get() + L")";
+    return std::wstring(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;") + sid.get() + L")";
 }
 
 // Removes the installer and its folder, unless the installer started.
@@ -84,9 +88,11 @@ public:
     Status create() {
         wchar_t temporary[MAX_PATH + 1];
         const DWORD length = ::GetTempPathW(MAX_PATH + 1, temporary);
-        if (length == 0 || length > MAX_PATH) return step_failed(kInstallerFolderFailed, ::GetLastError());
+        // A longer path than the buffer holds sets no last error.
+        if (length == 0 || length > MAX_PATH)
+            return step_failed(kInstallerFolderFailed, length == 0 ? ::GetLastError() : ERROR_BUFFER_OVERFLOW);
         DWORD error = 0;
-        const std::optional<std::wstring> descriptor_text = owner_only_descriptor(error);
+        const std::optional<std::wstring> descriptor_text = private_folder_descriptor(error);
         if (!descriptor_text) return step_failed(kInstallerFolderFailed, error);
         PSECURITY_DESCRIPTOR raw_descriptor = nullptr;
         if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor_text->c_str(), SDDL_REVISION_1,
@@ -163,11 +169,9 @@ public:
         ::SetLastError(ERROR_SUCCESS);
         const auto started = reinterpret_cast<INT_PTR>(
             ::ShellExecuteW(nullptr, L"open", folder.file().c_str(), nullptr, folder.folder().c_str(), SW_SHOW));
-        // Values up to 32 are failures; the system's last error says which.
-        if (started <= 32) {
-            const DWORD error = ::GetLastError();
-            return step_failed(kInstallerStartFailed, error != ERROR_SUCCESS ? error : static_cast<DWORD>(started));
-        }
+        // Values up to 32 are failures.
+        if (started <= 32)
+            return step_failed(kInstallerStartFailed, shell_execute_error_code(started, ::GetLastError()));
         folder.keep();
         return {};
     }

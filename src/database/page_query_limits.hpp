@@ -1,0 +1,58 @@
+// What one query from the pages may spend: its time, the size of any value it
+// builds, and the size of its answer. A query that goes over any of them
+// stops with a text that names the limit, and its connection goes back to the
+// pool ready for the next one.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "core/result.hpp"
+
+struct sqlite3;
+
+namespace kestrune {
+
+struct PageQueryLimits {
+    std::chrono::milliseconds deadline{std::chrono::seconds(10)};
+    int value_bytes = 16 << 20;              // SQLite's length limit: a string, blob or row
+    std::size_t answer_bytes = 64u << 20;    // the rows' texts and names together
+};
+
+// The limits of queries started from now on. Tests shorten them.
+PageQueryLimits page_query_limits();
+void set_page_query_limits(const PageQueryLimits& limits);
+
+// "10 s", "250 ms"; "64 MiB", "4 KiB", "100 bytes".
+std::string duration_text(std::chrono::milliseconds duration);
+std::string size_text(std::size_t bytes);
+
+// Holds the deadline (through the progress handler) and the length limit on
+// the connection while the query is prepared and stepped, and puts back what
+// was there before. The connection must outlive it.
+class ScopedPageQueryLimits {
+public:
+    ScopedPageQueryLimits(sqlite3* db, const PageQueryLimits& limits);
+    ScopedPageQueryLimits(const ScopedPageQueryLimits&) = delete;
+    ScopedPageQueryLimits& operator=(const ScopedPageQueryLimits&) = delete;
+    ~ScopedPageQueryLimits();
+
+    // A failure of the query as the pages should read it: the limit that
+    // stopped it, else the database's own error unchanged.
+    Error explain(Error database_error) const;
+
+    // Fails when an answer of this size is too large.
+    Status check_answer_size(std::size_t answer_bytes) const;
+
+private:
+    static int on_progress(void* self);
+
+    sqlite3* db_;
+    PageQueryLimits limits_;
+    std::chrono::steady_clock::time_point stop_at_;
+    bool stopped_ = false;
+    int previous_length_limit_;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,117 @@
+// Queries from the pages that would run for ever or build huge answers stop
+// at their limits with a text that names the limit, and the connection
+// serves the next query.
+#include "database/page_query_limits.hpp"
+
+#include <sys/resource.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "database/table_query.hpp"
+#include "in_memory_table.hpp"
+
+namespace kestrune {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct PageQueryLimitsTest : ::testing::Test {
+    Connection db = testing::open_table_in_memory("event_logs");
+    PageQueryLimits standard = page_query_limits();
+
+    void SetUp() override {
+        for (int i = 0; i < 300; ++i) testing::insert_event(db, {.id = std::to_string(i)});
+    }
+    void TearDown() override { set_page_query_limits(standard); }
+
+    Result<std::vector<TableRow>> query(const std::string& calc) {
+        ColumnSpec spec;
+        spec.calcColumn = calc;
+        spec.selectAlias = "A";
+        const auto statement = build_table_query_statement({"event_logs", {spec}, 1000, 0}, "event_logs");
+        if (!statement) return fail(statement.error());
+        return execute_table_query(db, *statement, "event_logs");
+    }
+};
+
+TEST_F(PageQueryLimitsTest, EachLimitStopsTheQueryWithItsOwnText) {
+    set_page_query_limits({.deadline = 300ms, .value_bytes = 64 << 10, .answer_bytes = 1 << 20});
+    struct Case {
+        const char* what;
+        std::string calc;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"runaway", "(SELECT count(*) FROM event_logs a, event_logs b, event_logs c, event_logs d)",
+         "the query ran longer than 300 ms and was stopped"},
+        {"one huge value", "rowid || '" + std::string(100 << 10, 'x') + "'",
+         "the query builds a value larger than 64 KiB"},
+        {"huge answer", "rowid || '" + std::string(10 << 10, 'x') + "'", "the answer is larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto rows = query(c.calc);
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(rows) << c.what;
+        EXPECT_EQ(rows.error().text(), c.text) << c.what;
+        EXPECT_LT(elapsed, 5s) << c.what;
+
+        const auto next = query("log_name");
+        ASSERT_TRUE(next) << c.what << ": " << next.error().text();
+        EXPECT_EQ(nlohmann::json(*next), nlohmann::json::parse(R"([{"A":"System"}])")) << c.what;
+    }
+}
+
+TEST_F(PageQueryLimitsTest, OneDeadlineCoversEveryStatementOfAQuery) {
+    set_page_query_limits({.deadline = 2s});
+    // A grouped, sorted column beside rowid: the query first tries whether
+    // its groups are single rows, then may run the grouped statement.
+    std::string runaway = "(SELECT t0.log_name FROM event_logs t0";
+    std::string sum = "t0.event_id";
+    for (int i = 1; i < 30; ++i) {
+        runaway += fmt::format(", event_logs t{}", i);
+        sum += fmt::format(" + t{}.event_id", i);
+    }
+    runaway += " WHERE " + sum + " < 0)";
+    ColumnSpec id;
+    id.calcColumn = "rowid";
+    id.selectAlias = "Id";
+    ColumnSpec grouped;
+    grouped.calcColumn = runaway;
+    grouped.selectAlias = "X";
+    grouped.orderBy = SortDirection::Asc;
+    ASSERT_TRUE(build_single_row_groups_statement({"event_logs", {id, grouped}, 25, 0}, "event_logs"));
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto answer = answer_table_query(db, {"event_logs", {id, grouped}, 25, 0}, "event_logs");
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().text(), "the query ran longer than 2 s and was stopped");
+    EXPECT_LT(elapsed, 3500ms);
+}
+
+TEST_F(PageQueryLimitsTest, AnOverLargeAnswerFailsWhileMemoryStaysBounded) {
+    // The limits the program runs with. Unbounded, 300 rows of 4 MiB would
+    // make an answer of 1.2 GB.
+    for (std::size_t literal : {std::size_t{1} << 20, std::size_t{4} << 20}) {
+        const auto rows = query("rowid || '" + std::string(literal, 'x') + "'");
+        ASSERT_FALSE(rows) << literal;
+        EXPECT_EQ(rows.error().text(), "the answer is larger than 64 MiB") << literal;
+    }
+    // Long statements are not kept for reuse: eight of these would otherwise
+    // leave 400 MB on the connection.
+    for (char filler = 'a'; filler < 'a' + 8; ++filler) {
+        const auto rows = query("rowid || '" + std::string(std::size_t{17} << 20, filler) + "'");
+        ASSERT_FALSE(rows) << filler;
+        EXPECT_EQ(rows.error().text(), "the query builds a value larger than 16 MiB") << filler;
+    }
+    rusage usage{};
+    ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
+    const long peak_mib = usage.ru_maxrss / 1024;  // ru_maxrss is in KiB
+    std::printf("peak resident memory: %ld MiB\n", peak_mib);
+    EXPECT_LT(peak_mib, 256);
+}
+
+}  // namespace
+}  // namespace kestrune
