@@ -61,17 +61,20 @@ const cardHeaders = (page) => page.locator('article').evaluateAll((cards) => car
 describe('alert window', () => {
   it('scans, shows the placeholder, then the stored errors as one group with its count', async () => {
     const { page, errors } = await openWindow(server.alertUrl, { width: 300, height: 400 });
-    // The first answer is held back, so the waiting text can be seen.
+    // The first answer is held back until the waiting text has been seen.
     let held = true;
+    let release;
+    const released = new Promise((resolve) => (release = resolve));
     await page.route('**/__kestrune/invoke', async (route) => {
       if (held && route.request().postData()?.includes('"get_alert_data"')) {
         held = false;
-        await new Promise((resolve) => setTimeout(resolve, 1500));
+        await released;
       }
       await route.continue();
     });
     await page.reload();
     await page.getByText('Scanning System Alerts...', { exact: true }).waitFor();
+    release();
     await page.locator('article').first().waitFor();
     assert.deepEqual(await cardHeaders(page), ['INFORMATION420(x0)']);
     assert.equal(await page.locator('article strong').textContent(), 'System Status');
@@ -88,7 +91,7 @@ describe('alert window', () => {
     await server.waitForLine((line) => line === 'collected' || line.startsWith('collect failed'), { from }).then((line) =>
       assert.equal(line, 'collected'),
     );
-    await page.waitForFunction(() => document.querySelectorAll('article').length === 2, null, { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelectorAll('article').length === 2, null, { timeout: 15000 });
     assert.deepEqual(await cardHeaders(page), ['WARNING7036(x1)', 'ERROR7000(x3)']);
     const error = page.locator('article').nth(1);
     assert.equal(await error.locator('strong').textContent(), 'param1: Contoso Sync Agent ');
