@@ -1,9 +1,8 @@
 #include "database/page_query_limits.hpp"
 
-#include <mutex>
-
 #include <fmt/format.h>
 
+#include "core/process_setting.hpp"
 #include "database/sqlcipher.hpp"
 
 namespace kestrune {
@@ -13,28 +12,14 @@ namespace {
 // often enough to stop within milliseconds, rarely enough to cost nothing.
 constexpr int kStepsPerClockRead = 1000;
 
-struct LimitsSetting {
-    std::mutex mutex;
-    PageQueryLimits limits;
-};
-
-LimitsSetting& limits_setting() {
-    static auto* setting = new LimitsSetting;
-    return *setting;
-}
-
 }  // namespace
 
 PageQueryLimits page_query_limits() {
-    auto& setting = limits_setting();
-    std::lock_guard lock(setting.mutex);
-    return setting.limits;
+    return process_setting<PageQueryLimits>().get();
 }
 
 void set_page_query_limits(const PageQueryLimits& limits) {
-    auto& setting = limits_setting();
-    std::lock_guard lock(setting.mutex);
-    setting.limits = limits;
+    process_setting<PageQueryLimits>().set(limits);
 }
 
 std::string duration_text(std::chrono::milliseconds duration) {

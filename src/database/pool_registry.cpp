@@ -2,25 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "core/process_setting.hpp"
 #include "database/connection_setup.hpp"
 #include "database/db_path.hpp"
 #include "database/table_file_check.hpp"
 
 namespace kestrune {
-
-namespace {
-
-struct TimingSetting {
-    std::mutex mutex;
-    PoolTiming timing;
-};
-
-TimingSetting& timing_setting() {
-    static auto* setting = new TimingSetting;
-    return *setting;
-}
-
-}  // namespace
 
 PoolRegistry& POOL_REGISTRY() {
     // Never destroyed: pools still lent out at exit must not meet a dead registry.
@@ -73,15 +60,11 @@ std::optional<PoolEntry> remove_pool_entry(std::string_view name) {
 }
 
 void set_pool_timing(const PoolTiming& timing) {
-    auto& setting = timing_setting();
-    std::lock_guard lock(setting.mutex);
-    setting.timing = timing;
+    process_setting<PoolTiming>().set(timing);
 }
 
 PoolTiming pool_timing() {
-    auto& setting = timing_setting();
-    std::lock_guard lock(setting.mutex);
-    return setting.timing;
+    return process_setting<PoolTiming>().get();
 }
 
 }  // namespace kestrune

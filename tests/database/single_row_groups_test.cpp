@@ -8,6 +8,7 @@
 #include "database/dynamic_index_name.hpp"
 #include "database/index_candidates.hpp"
 #include "database/table_query.hpp"
+#include "column_spec.hpp"
 #include "in_memory_table.hpp"
 
 namespace kestrune {
@@ -16,15 +17,7 @@ namespace {
 using nlohmann::json;
 using enum SortDirection;
 
-ColumnSpec column(std::string calc, std::string alias, std::optional<SortDirection> order = std::nullopt,
-                  std::vector<ColumnFilter> filters = {}) {
-    ColumnSpec spec;
-    spec.calcColumn = std::move(calc);
-    spec.selectAlias = std::move(alias);
-    spec.orderBy = order;
-    spec.filters = std::move(filters);
-    return spec;
-}
+using testing::column;
 
 // The data grid's default page of events.
 std::vector<ColumnSpec> grid_page(std::string log_name = "log_name", std::string count = "count(1)") {

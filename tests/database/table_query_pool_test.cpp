@@ -12,6 +12,7 @@
 #include "database/pool_registry.hpp"
 #include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
+#include "column_spec.hpp"
 #include "in_memory_table.hpp"
 
 namespace kestrune {
@@ -20,12 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-ColumnSpec column(std::string calc, std::string alias) {
-    ColumnSpec spec;
-    spec.calcColumn = std::move(calc);
-    spec.selectAlias = std::move(alias);
-    return spec;
-}
+using testing::column;
 
 class TableQueryPoolTest : public ::testing::Test {
 protected:

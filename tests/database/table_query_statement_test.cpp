@@ -2,21 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "column_spec.hpp"
+
 namespace kestrune {
 namespace {
 
 using nlohmann::json;
 
-ColumnSpec column(std::string calc, std::string alias, std::optional<SortDirection> order = std::nullopt,
-                  std::optional<std::vector<ColumnFilter>> filters = std::nullopt) {
-    ColumnSpec spec;
-    spec.key = calc;
-    spec.calcColumn = std::move(calc);
-    spec.selectAlias = std::move(alias);
-    spec.orderBy = order;
-    spec.filters = std::move(filters);
-    return spec;
-}
+using testing::column;
 
 QueryOptions query(std::vector<ColumnSpec> columns, std::uint64_t limit = 25, std::uint64_t offset = 0) {
     return QueryOptions{"event_logs", std::move(columns), limit, offset};

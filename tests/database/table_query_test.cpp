@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "column_spec.hpp"
 #include "in_memory_table.hpp"
 
 namespace kestrune {
@@ -11,15 +12,7 @@ using nlohmann::json;
 using testing::EventRow;
 using testing::insert_event;
 
-ColumnSpec column(std::string calc, std::string alias, std::optional<SortDirection> order = std::nullopt,
-                  std::vector<ColumnFilter> filters = {}) {
-    ColumnSpec spec;
-    spec.calcColumn = std::move(calc);
-    spec.selectAlias = std::move(alias);
-    spec.orderBy = order;
-    spec.filters = std::move(filters);
-    return spec;
-}
+using testing::column;
 
 struct TableQueryTest : ::testing::Test {
     Connection db = testing::open_table_in_memory("event_logs");
