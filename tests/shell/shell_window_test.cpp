@@ -188,7 +188,10 @@ TEST_F(ShellWindowTest, ProductOpensBothWindowsWithTitlesAndSizes) {
     ASSERT_TRUE(eventually([&] { return geometry(main).width == 800 && geometry(alert).width == 300; }));
     EXPECT_EQ(geometry(main).height, 600);
     EXPECT_EQ(geometry(alert).height, 400);
-    std::this_thread::sleep_for(1s);  // let the pages paint before the screenshots
+    // The main page is ready once its title row shows the default theme's navigation colour there.
+    std::string row;
+    ASSERT_TRUE(eventually([&] { return (row = pixel(main, 620, 20)) == "ECF0FA"; }, 30s))
+        << "the main page never drew its title row: " << row;
     screenshot(main, "product-main");
     screenshot(alert, "product-alert");
 

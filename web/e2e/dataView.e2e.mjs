@@ -67,8 +67,9 @@ describe('data view', () => {
       ['Startups', 'STARTUP_APPS', 'User ↑'], ['Tasks', 'TASK_INFO', 'Name ↑'], ['Events', 'EVENT_LOGS', 'Time Created ↓']]) {
       await page.getByRole('link', { name: tab }).click();
       await page.waitForURL(`**/data/${path}`);
+      const second = page.locator('[role="row"] [aria-expanded]').nth(1);
+      await eventually(async () => (await second.textContent()) === firstCaption, () => `the header of ${tab}`);
       await eventually(async () => (await gridRows(page).count()) > 0, () => `no rows on ${tab}`);
-      assert.equal(await page.locator('[role="row"] [aria-expanded]').nth(1).textContent(), firstCaption);
       await page.locator('.recharts-bar-rectangle path, .recharts-pie-sector path').first().waitFor();
     }
     await shoot(page, 'data-view-events');
@@ -113,10 +114,14 @@ describe('data view', () => {
       { operator: '=', value: 'Service Control Manager' }, { operator: '=', value: 'Microsoft-Windows-Kernel-Power' },
     ]);
 
+    // Until the stored configuration is read the page shows the built-in one, so
+    // the grid may first show every provider; it must then narrow again.
     await page.reload();
-    await eventually(async () => (await gridRows(page).count()) > 0);
-    const providers = await columnTexts(page, 'Provider Name');
-    assert.ok(providers.every((p) => chosen.has(p)), providers.join(', '));
+    let providers = [];
+    await eventually(async () => {
+      providers = await columnTexts(page, 'Provider Name');
+      return providers.length > 0 && providers.every((p) => chosen.has(p));
+    }, () => `after the reload the grid shows ${providers.join(', ')}`);
     await header(page, 'Provider Name').click();
     for (const name of chosen) {
       assert.equal(await popup(page, 'Provider Name').getByRole('checkbox', { name }).getAttribute('aria-checked'), 'true');
@@ -150,8 +155,9 @@ describe('data view', () => {
     // 160 px at a 16 px root font: ten rem wider than the default 18.
     assert.equal(await header(page, 'Provider Name').evaluate((b) => b.parentElement.style.width), '28rem');
     await eventually(async () => (await storedConfig(page)).configs[0].columns[2].remWidth === 28);
+    // The writes are read once every one of them has been answered.
+    await page.waitForFunction(() => window.__writes.every((w) => w.end !== undefined));
     const writes = await page.evaluate(() => window.__writes.filter((w) => w.key === 'SYS_USER_DATA_CONFIG'));
-    await eventually(() => writes.every((w) => w.end !== undefined));
     assert.ok(writes.length >= 2 && writes.length <= 22, `${writes.length} writes for 21 edits`);
     for (const write of writes) {
       const overlapping = writes.filter((other) => other !== write && other.start < write.end && write.start < other.end);

@@ -6,7 +6,8 @@ const output = process.env.KESTRUNE_E2E_OUTPUT;
 /** A window's page in a browser context of its own (each window has its own token cookie). */
 export async function openWindow(browser, url, viewport) {
   const context = await browser.newContext({ viewport });
-  context.setDefaultTimeout(20000);
+  // Generous: the whole suite may run on a busy machine.
+  context.setDefaultTimeout(60000);
   const page = await context.newPage();
   const errors = [];
   const consoleLines = [];
@@ -30,7 +31,7 @@ export function storePreference(page, key, value) {
 }
 
 /** Waits for a condition that the page reaches on its own time (console lines arrive after the page acts). */
-export async function eventually(condition, describe = () => '', timeout = 20000) {
+export async function eventually(condition, describe = () => '', timeout = 60000) {
   const deadline = Date.now() + timeout;
   while (!(await condition())) {
     if (Date.now() > deadline) throw new Error(`condition not reached: ${describe()}`);
