@@ -3,12 +3,11 @@
 // of the settings page and of the sign-in dialog go to KESTRUNE_E2E_OUTPUT.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, describe, it } from 'node:test';
+import { shoot } from './pages.mjs';
 import { launchChromium, startTestServer } from './testServer.mjs';
 
-const output = process.env.KESTRUNE_E2E_OUTPUT;
 const CODE = '482913';
 const ENDPOINTS = { probe: { name: 'Probe', status: 'ok', urlTemplate: 'https://ask.example/search?q={query}' } };
 let stub;
@@ -59,12 +58,6 @@ async function openMain(path, options = {}) {
   await page.goto(server.mainUrl);
   if (path) await page.goto(`${server.origin}${path}`);
   return { page, errors, console };
-}
-
-async function shoot(page, name) {
-  if (!output) return;
-  await page.waitForTimeout(300); // let the colour fades finish
-  await page.screenshot({ path: join(output, `${name}.png`) });
 }
 
 const stored = (page) => page.evaluate(async () => Object.fromEntries(await window.__KESTRUNE__.invoke('get_all_user_preferences')));

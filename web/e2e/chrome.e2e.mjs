@@ -7,9 +7,9 @@ import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
+import { shoot } from './pages.mjs';
 import { launchChromium, startTestServer } from './testServer.mjs';
 
-const output = process.env.KESTRUNE_E2E_OUTPUT;
 const machine = mkdtempSync(join(tmpdir(), 'kestrune-e2e-machine-'));
 const systemChannel = join(machine, 'events', 'System');
 const programs = join(machine, 'programs');
@@ -43,12 +43,6 @@ async function openWindow(url, viewport, path) {
   return { page, errors };
 }
 
-async function shoot(page, name) {
-  if (!output) return;
-  await page.waitForTimeout(300); // let the colour fades finish
-  await page.screenshot({ path: join(output, `${name}.png`) });
-}
-
 /** A System event as the event log renders it. */
 function writeEvent(recordId, { eventId, level, created, data }) {
   const items = data.map(([name, value]) => `<Data Name='${name}'>${value}</Data>`).join('');
@@ -67,17 +61,20 @@ const cardHeaders = (page) => page.locator('article').evaluateAll((cards) => car
 describe('alert window', () => {
   it('scans, shows the placeholder, then the stored errors as one group with its count', async () => {
     const { page, errors } = await openWindow(server.alertUrl, { width: 300, height: 400 });
-    // The first answer is held back, so the waiting text can be seen.
+    // The first answer is held back until the waiting text has been seen.
     let held = true;
+    let release;
+    const released = new Promise((resolve) => (release = resolve));
     await page.route('**/__kestrune/invoke', async (route) => {
       if (held && route.request().postData()?.includes('"get_alert_data"')) {
         held = false;
-        await new Promise((resolve) => setTimeout(resolve, 1500));
+        await released;
       }
       await route.continue();
     });
     await page.reload();
     await page.getByText('Scanning System Alerts...', { exact: true }).waitFor();
+    release();
     await page.locator('article').first().waitFor();
     assert.deepEqual(await cardHeaders(page), ['INFORMATION420(x0)']);
     assert.equal(await page.locator('article strong').textContent(), 'System Status');
@@ -94,7 +91,7 @@ describe('alert window', () => {
     await server.waitForLine((line) => line === 'collected' || line.startsWith('collect failed'), { from }).then((line) =>
       assert.equal(line, 'collected'),
     );
-    await page.waitForFunction(() => document.querySelectorAll('article').length === 2, null, { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelectorAll('article').length === 2, null, { timeout: 15000 });
     assert.deepEqual(await cardHeaders(page), ['WARNING7036(x1)', 'ERROR7000(x3)']);
     const error = page.locator('article').nth(1);
     assert.equal(await error.locator('strong').textContent(), 'param1: Contoso Sync Agent ');

@@ -1,4 +1,4 @@
-import { useQuery, useQueryClient, type UseQueryResult } from '@tanstack/react-query';
+import { focusManager, useQuery, useQueryClient, type UseQueryResult } from '@tanstack/react-query';
 import { useEffect, useMemo, type ReactNode } from 'react';
 import { listen } from '../shared/bridge';
 import { createProviderContext } from '../shared/providerContext';
@@ -28,11 +28,19 @@ export function AlertDataProvider({ children }: { children: ReactNode }) {
     refetchInterval: 1000,
   });
 
-  // Nothing emits this event today; the poll keeps the list current.
+  // Nothing emits this event today; the poll keeps the list current. A call
+  // already running is the answer to the event: it is not cancelled and
+  // joined by a second one. A hidden page only marks the list stale; it asks
+  // when it is shown again.
   useEffect(() => {
     let stopped = false;
     let stop: (() => Promise<void>) | undefined;
-    listen('database-changed', () => void client.invalidateQueries({ queryKey: ALERT_QUERY_KEY }))
+    const refresh = () =>
+      void client.invalidateQueries(
+        { queryKey: ALERT_QUERY_KEY, refetchType: focusManager.isFocused() ? 'active' : 'none' },
+        { cancelRefetch: false },
+      );
+    listen('database-changed', refresh)
       .then((unlisten) => {
         if (stopped) void unlisten().catch(() => {});
         else stop = unlisten;

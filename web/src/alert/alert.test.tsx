@@ -160,6 +160,34 @@ describe('AlertList', () => {
     expect(calls()).toBe(3);
   });
 
+  it('fetches at once on "database-changed", without joining a running call, and not while hidden', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    let pending = deferred<AlertRow[]>();
+    const { invoke } = installFakeBridge({
+      ...preferenceStore().handlers,
+      get_alert_data: () => pending.promise,
+      'plugin:event|listen': () => 1,
+    });
+    const calls = () => invoke.mock.calls.filter(([cmd]) => cmd === 'get_alert_data').length;
+    renderAlertWindow();
+    await waitFor(() => expect(window.__KESTRUNE__!.transformCallback).toHaveBeenCalled());
+    const [[databaseChanged]] = vi.mocked(window.__KESTRUNE__!.transformCallback).mock.calls;
+    await act(async () => pending.resolve([row()]));
+    pending = deferred<AlertRow[]>();
+    await act(async () => databaseChanged(null)); // idle: one call at once
+    expect(calls()).toBe(2);
+    await act(async () => databaseChanged(null)); // that call still runs
+    expect(calls()).toBe(2);
+    await act(async () => pending.resolve([row()]));
+    await screen.findByText('ERROR');
+    setVisibility('hidden');
+    await act(async () => databaseChanged(null));
+    expect(calls()).toBe(2);
+    setVisibility('visible');
+    await act(async () => vi.advanceTimersByTimeAsync(10));
+    expect(calls()).toBe(3);
+  });
+
   it('shows the placeholder after a failed call, with one console line, and the list again after the next answer', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});

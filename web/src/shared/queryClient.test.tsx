@@ -1,4 +1,4 @@
-import { focusManager, QueryClient, QueryClientProvider, useQuery } from '@tanstack/react-query';
+import { focusManager, onlineManager, QueryClient, QueryClientProvider, useQuery } from '@tanstack/react-query';
 import { act, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, preferenceStore } from '../testing/fakeBridge';
@@ -16,6 +16,7 @@ function setVisibility(state: 'visible' | 'hidden') {
 afterEach(() => {
   setVisibility('visible');
   focusManager.setFocused(undefined);
+  onlineManager.setOnline(true);
   vi.useRealTimers();
 });
 
@@ -50,5 +51,21 @@ describe('queryClient defaults', () => {
 
     await act(async () => vi.advanceTimersByTimeAsync(30_000));
     expect(calls('get_all_user_preferences')).toBe(2);
+  });
+
+  it('keeps asking the back end while the machine has no network', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { invoke: bridgeInvoke } = installFakeBridge({ ...preferenceStore().handlers, get_table_data: () => [] });
+    const client = new QueryClient({ defaultOptions: windowQueryClient.getDefaultOptions() });
+    render(
+      <QueryClientProvider client={client}>
+        <TableReader />
+      </QueryClientProvider>,
+    );
+    act(() => {
+      window.dispatchEvent(new Event('offline'));
+    });
+    await act(async () => vi.advanceTimersByTimeAsync(30_100));
+    expect(bridgeInvoke.mock.calls.filter(([c]) => c === 'get_table_data')).toHaveLength(2);
   });
 });

@@ -1,7 +1,15 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, type ReactNode } from 'react';
 import { invoke } from '../../shared/bridge';
 import { createProviderContext } from '../../shared/providerContext';
-import { authReducer, failureText, INITIAL_AUTH, type AuthAction, type AuthSnapshot, type AuthState } from './authState';
+import {
+  authReducer,
+  failureText,
+  INITIAL_AUTH,
+  serviceMessage,
+  type AuthAction,
+  type AuthSnapshot,
+  type AuthState,
+} from './authState';
 
 export interface AuthenticationValue extends AuthSnapshot {
   start(): void;
@@ -24,7 +32,7 @@ const readEntitlements = () => invoke<string[]>('read_entitlements');
  * The sign-in state of the main window. It is rebuilt at every start from the
  * stored device id; signing out forgets it in the page only. Operations never
  * throw: a failure ends in `error` and one "Auth Error:" console line with the
- * operation's fixed text. Nothing here is kept in local storage.
+ * failure text. Nothing here is kept in local storage.
  */
 export function AuthenticationProvider({ children }: { children: ReactNode }) {
   const [snapshot, dispatch] = useReducer(authReducer, INITIAL_AUTH);
@@ -34,7 +42,6 @@ export function AuthenticationProvider({ children }: { children: ReactNode }) {
   const step = useCallback((action: AuthAction) => {
     if (action.type === 'begin') busy.current = true;
     if (action.type === 'settle' || action.type === 'fail') busy.current = false;
-    // Only the fixed text goes to the console: a service's message may echo what was sent.
     if (action.type === 'fail') console.error('Auth Error:', action.logged);
     dispatch(action);
   }, []);
@@ -44,13 +51,13 @@ export function AuthenticationProvider({ children }: { children: ReactNode }) {
   // Runs one back-end request while the dialog shows its busy state; a
   // request already running makes a new submit do nothing.
   const request = useCallback(
-    async (work: () => Promise<void>, fixed: string) => {
+    async (work: () => Promise<void>, fixed: string, shown = failureText) => {
       if (busy.current) return;
       step({ type: 'begin' });
       try {
         await work();
       } catch (failure) {
-        step({ type: 'fail', error: failureText(failure, fixed), logged: fixed });
+        step({ type: 'fail', error: shown(failure, fixed), logged: failureText(failure, fixed) });
       }
     },
     [step],
@@ -86,7 +93,7 @@ export function AuthenticationProvider({ children }: { children: ReactNode }) {
         request(async () => {
           await invoke('create_auth_session', { code });
           settle('codeSent');
-        }, 'An error occurred while verifying code.'),
+        }, 'An error occurred while verifying code.', serviceMessage),
       registerDevice: (deviceName) =>
         request(async () => {
           const registered = await invoke<unknown>('register_device', { deviceName });

@@ -30,29 +30,31 @@ function Step(props: StepProps) {
     if (!loading) props.onSubmit(props.value.trim());
   };
   return (
-    <form className={styles.body} onSubmit={submit} noValidate>
+    <form className={styles.step} onSubmit={submit} noValidate>
       <div className={styles.header}>
         <h2 className={styles.title}>{props.title}</h2>
         <p className={styles.subtitle}>{props.subtitle}</p>
       </div>
-      <div className={styles.inputGroup}>
-        <label className={styles.label} htmlFor={props.inputId}>
-          {props.label}
-        </label>
-        <div className={styles.inputRow}>
-          <Icon className={styles.inputIcon} size={18} aria-hidden />
-          <input
-            id={props.inputId}
-            className={styles.input}
-            type={props.type}
-            placeholder={props.placeholder}
-            autoComplete={props.autoComplete}
-            autoFocus
-            value={props.value}
-            onChange={(event) => props.onChange(event.target.value)}
-          />
+      <div className={styles.body}>
+        <div className={styles.inputGroup}>
+          <label className={styles.label} htmlFor={props.inputId}>
+            {props.label}
+          </label>
+          <div className={styles.inputRow}>
+            <Icon className={styles.inputIcon} size={18} aria-hidden />
+            <input
+              id={props.inputId}
+              className={styles.input}
+              type={props.type}
+              placeholder={props.placeholder}
+              autoComplete={props.autoComplete}
+              autoFocus
+              value={props.value}
+              onChange={(event) => props.onChange(event.target.value)}
+            />
+          </div>
+          {error && <p className={styles.error}>{error}</p>}
         </div>
-        {error && <p className={styles.error}>{error}</p>}
       </div>
       <div className={styles.footer}>
         <button type="submit" className={styles.primaryButton} disabled={loading}>

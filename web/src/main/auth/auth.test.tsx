@@ -9,6 +9,7 @@ import { FeatureFlagsProvider, useFeatureFlags } from './FeatureFlagsProvider';
 
 type Handlers = NonNullable<Parameters<typeof installFakeBridge>[0]>;
 const NO_DEVICE = 'No stored device ID found. Please register your device.';
+const START_FAILED = 'Failed to initialize authentication session.';
 
 /** A reachable service with a registered device, unless a handler says otherwise. */
 function service(overrides: Handlers = {}): Handlers {
@@ -69,14 +70,14 @@ describe('start-up', () => {
   it.each([
     ['a registered device and a reachable service', service(), 'authenticated', undefined, ['ask-tobik'], 'device-1'],
     ['a stored empty device id', service({ read_device_id: () => '' }), 'started', undefined, [], undefined],
-    ['no device registered', service({ read_device_id: failing(NO_DEVICE) }), 'none', NO_DEVICE, [], undefined],
-    ['an unreachable service', service({ send_telemetry: failing('Network Error: refused') }), 'none', 'Network Error: refused', [], 'device-1'],
+    ['no device registered', service({ read_device_id: failing(NO_DEVICE) }), 'none', START_FAILED, [], undefined],
+    ['an unreachable service', service({ send_telemetry: failing('Network Error: refused') }), 'none', START_FAILED, [], 'device-1'],
   ])('with %s ends in %s', async (_case, handlers, state, error, entitlements, deviceId) => {
     log = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { auth, invoke } = renderAuth(handlers);
     await waitFor(() => expect(auth().loading).toBe(false));
     expect([auth().authState, auth().error, auth().entitlements, auth().deviceId]).toEqual([state, error, entitlements, deviceId]);
-    expect(log.mock.calls).toEqual(error ? [['Auth Error:', 'Failed to initialize authentication session.']] : []);
+    expect(log.mock.calls).toEqual(error ? [['Auth Error:', START_FAILED]] : []);
     if (state === 'authenticated') {
       // The telemetry upload refreshes the stored entitlements before they are read.
       expect(invoke.mock.calls.map(([c]) => c)).toEqual(['read_device_id', 'send_telemetry', 'read_entitlements']);
@@ -88,10 +89,11 @@ describe('operations', () => {
   it.each([
     ['start', 'none', (a: AuthenticationValue) => a.start(), service(), 'started', undefined],
     ['sendEmail', 'started', (a: AuthenticationValue) => a.sendEmail('ada@example.com'), service(), 'emailSent', undefined],
-    ['sendEmail refused', 'started', (a: AuthenticationValue) => a.sendEmail('x'), service({ create_unauth_session: failing('Unknown Server Error') }), 'started', 'Unknown Server Error'],
-    ['sendEmail failing without text', 'started', (a: AuthenticationValue) => a.sendEmail('x'), service({ create_unauth_session: failing('') }), 'started', 'An error occurred while sending email.'],
+    ['sendEmail refused', 'started', (a: AuthenticationValue) => a.sendEmail('x'), service({ create_unauth_session: failing('Unknown Server Error') }), 'started', 'An error occurred while sending email.'],
     ['sendCode', 'emailSent', (a: AuthenticationValue) => a.sendCode('123456'), service(), 'codeSent', undefined],
     ['sendCode refused', 'emailSent', (a: AuthenticationValue) => a.sendCode('000000'), service({ create_auth_session: failing('Invalid verification code') }), 'emailSent', 'Invalid verification code'],
+    ['sendCode failing without text', 'emailSent', (a: AuthenticationValue) => a.sendCode('000000'), service({ create_auth_session: failing(' ') }), 'emailSent', 'An error occurred while verifying code.'],
+    ['registerDevice refused', 'codeSent', (a: AuthenticationValue) => a.registerDevice('Desk'), service({ register_device: failing('No session found. Please log in first.') }), 'codeSent', 'An error occurred while registering device.'],
     ['registerDevice', 'codeSent', (a: AuthenticationValue) => a.registerDevice('Desk'), service(), 'authenticated', undefined],
     ['registerDevice answered false', 'codeSent', (a: AuthenticationValue) => a.registerDevice('Desk'), service({ register_device: () => false }), 'codeSent', 'Device registration failed. Please try again.'],
     ['registerDevice with a page fault', 'codeSent', (a: AuthenticationValue) => a.registerDevice('Desk'), service({ read_entitlements: () => { throw new Error('bridge gone'); } }), 'codeSent', 'bridge gone'],
@@ -217,15 +219,28 @@ describe('LoginModal and the profile', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Profile' }));
   }
 
-  it('shows the service\'s message as text, and a new attempt clears it', async () => {
-    signInWindow({ create_unauth_session: failing('<b>Unknown</b> address') });
+  it('shows a refused code\'s message as text, without logging it; a new attempt clears it', async () => {
+    let emails = 0;
+    signInWindow({
+      create_unauth_session: () => (++emails === 1 ? failing('Unknown Server Error')() : true),
+      create_auth_session: failing('Code 000000 is <b>not</b> valid'),
+    });
     await openLogIn();
     fireEvent.change(screen.getByLabelText('Email Address'), { target: { value: 'x@example.com' } });
     fireEvent.click(screen.getByRole('button', { name: 'Continue' }));
-    const line = await screen.findByText('<b>Unknown</b> address');
-    expect(line.querySelector('b')).toBeNull();
+    // The e-mail step says so in its own words, whatever the command answered.
+    await screen.findByText('An error occurred while sending email.');
     fireEvent.click(screen.getByRole('button', { name: 'Continue' }));
-    expect(screen.queryByText('<b>Unknown</b> address')).toBeNull();
+    expect(screen.queryByText('An error occurred while sending email.')).toBeNull();
+
+    await screen.findByText('Verify Your Email');
+    fireEvent.change(screen.getByLabelText('Verification Code'), { target: { value: '000000' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Verify' }));
+    const line = await screen.findByText('Code 000000 is <b>not</b> valid');
+    expect(line.querySelector('b')).toBeNull();
+    expect(vi.mocked(console.error).mock.calls.flat().join(' ')).not.toContain('000000');
+    fireEvent.click(screen.getByRole('button', { name: 'Verify' }));
+    expect(screen.queryByText('Code 000000 is <b>not</b> valid')).toBeNull();
   });
 
   it('sends one request however often Enter is pressed while it runs', async () => {

@@ -38,12 +38,20 @@ export function authReducer(current: AuthSnapshot, action: AuthAction): AuthSnap
 }
 
 /**
- * What the dialog shows for a failure: the command's own text (the service's
- * message, for a wrong code), else the message of a fault inside the page or
- * the bridge, else the operation's fixed text. It is shown as text only.
+ * The text of a failed operation: the message of a fault inside the page or
+ * the bridge, else the operation's fixed text. A command's own failure text
+ * (a plain string) is not used: it may be a transport's or a store's detail.
  */
 export function failureText(failure: unknown, fixed: string): string {
-  if (typeof failure === 'string' && failure.trim() !== '') return failure;
   if (failure instanceof Error && failure.message !== '') return failure.message;
   return fixed;
+}
+
+/**
+ * For a refused code the dialog shows the service's own message, so that the
+ * user learns why; it is shown as text only and never logged, since it may
+ * echo what was sent.
+ */
+export function serviceMessage(failure: unknown, fixed: string): string {
+  return typeof failure === 'string' && failure.trim() !== '' ? failure : failureText(failure, fixed);
 }

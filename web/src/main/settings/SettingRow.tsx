@@ -1,4 +1,4 @@
-import { useEffect, useId, useState } from 'react';
+import { useEffect, useId, useState, type ChangeEvent } from 'react';
 import { useSettings } from '../../shared/settings/SettingsProvider';
 import type { SettingDefinition } from '../../shared/settings/settingDefinitions';
 import type { ThemeOption } from '../../shared/themes/themeTypes';
@@ -31,6 +31,11 @@ function optionOf(option: string | ThemeOption) {
 
 function SettingInput({ definition, settingKey, label, captionId, value, report }: InputProps) {
   const [draft, setDraft] = useDraft(definition.type === 'number' ? numberShown(value) : value);
+  // The inputs whose text is the value itself.
+  const onText = (event: ChangeEvent<HTMLInputElement | HTMLSelectElement>) => {
+    setDraft(event.target.value);
+    report(event.target.value);
+  };
   switch (definition.type) {
     case 'text':
       return (
@@ -39,10 +44,7 @@ function SettingInput({ definition, settingKey, label, captionId, value, report 
           type="text"
           aria-labelledby={captionId}
           value={draft}
-          onChange={(event) => {
-            setDraft(event.target.value);
-            report(event.target.value);
-          }}
+          onChange={onText}
         />
       );
     case 'number':
@@ -54,7 +56,8 @@ function SettingInput({ definition, settingKey, label, captionId, value, report 
           value={draft}
           onChange={(event) => {
             setDraft(event.target.value);
-            report(numberReported(event.target.value));
+            // A box holding only "-" is being typed into, not emptied: nothing to store yet.
+            if (!event.target.validity.badInput) report(numberReported(event.target.value));
           }}
         />
       );
@@ -82,10 +85,7 @@ function SettingInput({ definition, settingKey, label, captionId, value, report 
           className={styles.dropdown}
           aria-labelledby={captionId}
           value={draft}
-          onChange={(event) => {
-            setDraft(event.target.value);
-            report(event.target.value);
-          }}
+          onChange={onText}
         >
           {(definition.options ?? []).map(optionOf).map((option) => (
             <option key={option.value} value={option.value} style={option.style}>
@@ -102,10 +102,7 @@ function SettingInput({ definition, settingKey, label, captionId, value, report 
           type={definition.type}
           aria-label={label}
           value={draft}
-          onChange={(event) => {
-            setDraft(event.target.value);
-            report(event.target.value);
-          }}
+          onChange={onText}
         />
       );
     case 'blob':

@@ -97,6 +97,17 @@ describe('SettingsPage', () => {
     await waitFor(() => expect(store.rows.get(key)).toBe(stored));
   });
 
+  it('stores nothing while a number is half typed ("-"), and the number once it is whole', async () => {
+    const { store, invoke } = renderSettings();
+    await loaded();
+    const box = within(row('RETENTION_DAYS')).getByRole('spinbutton') as HTMLInputElement;
+    Object.defineProperty(box, 'validity', { configurable: true, get: () => ({ badInput: box.value === '' }) });
+    fireEvent.change(box, { target: { value: '' } }); // what the browser reports for "-"
+    fireEvent.change(box, { target: { value: '-5' } });
+    await waitFor(() => expect(store.rows.get('RETENTION_DAYS')).toBe('-5'));
+    expect(invoke.mock.calls.filter(([c]) => c === 'set_user_preference')).toHaveLength(1);
+  });
+
   it('shows a flag listed twice the same in both places after a change', async () => {
     const { store } = renderSettings('/settings/prompts');
     await loaded();
