@@ -194,7 +194,8 @@ describe('ToolboxPage', () => {
   it('never shows a hidden entry, and a capitalised category still matches', async () => {
     renderToolbox('/toolbox/Network', {}, [['TOOLBOX_PINNED', '["c"]']]);
     await waitFor(() => expect(cards()).toEqual(['b']));
-    fireEvent.click(screen.getByRole('link', { name: 'Pinned' }));
+    // The Pinned tab shows once the stored pins have loaded, which may come after the cards.
+    fireEvent.click(await screen.findByRole('link', { name: 'Pinned' }));
     expect(cards()).toEqual([]);
     expect(screen.getByText('No tools in this category.')).toBeTruthy();
   });
