@@ -8,8 +8,8 @@
 #include "database/dynamic_index_name.hpp"
 #include "database/index_candidates.hpp"
 #include "database/table_query.hpp"
-#include "column_spec.hpp"
 #include "in_memory_table.hpp"
+#include "query_column.hpp"
 
 namespace kestrune {
 namespace {

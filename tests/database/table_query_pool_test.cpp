@@ -12,8 +12,8 @@
 #include "database/pool_registry.hpp"
 #include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
-#include "column_spec.hpp"
 #include "in_memory_table.hpp"
+#include "query_column.hpp"
 
 namespace kestrune {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "column_spec.hpp"
+#include "query_column.hpp"
 
 namespace kestrune {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "column_spec.hpp"
 #include "in_memory_table.hpp"
+#include "query_column.hpp"
 
 namespace kestrune {
 namespace {
