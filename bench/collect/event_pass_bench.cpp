@@ -29,6 +29,7 @@
 #include "database/pool_registry.hpp"
 #include "database/transaction.hpp"
 #include "fakes/fake_event_log.hpp"
+#include "generated_event.hpp"
 
 namespace kestrune {
 namespace {
@@ -37,24 +38,9 @@ constexpr int kEvents = 100'000;
 const char* const kChannels[] = {"System", "Application", "Security", "Microsoft-Windows-TaskScheduler/Operational"};
 
 std::string make_event(std::mt19937& random, const std::string& channel, int record_id) {
-    std::uniform_int_distribution<int> byte(0, 255), percent(0, 99), padding(300, 1300);
-    std::string data = fmt::format("<Data Name='ServiceName'>Background worker {}</Data>", record_id % 97);
-    if (percent(random) < 30)
-        data += fmt::format("<Data Name='TargetUserSid'>S-1-5-21-{}-{}-{}-1001</Data>"
-                            "<Data Name='Path'>C:\\Users\\user{}\\AppData\\Local\\Temp\\x.tmp</Data>"
-                            "<Data Name='IpAddress'>10.{}.{}.{}</Data>",
-                            1000000 + record_id, 2000000 + record_id, 3000000 + record_id, record_id % 50,
-                            byte(random), byte(random), byte(random));
-    data += "<Data Name='Detail'>" + std::string(static_cast<std::size_t>(padding(random)), 'd') + "</Data>";
-    return fmt::format(
-        "<Event xmlns='http://schemas.microsoft.com/win/2004/08/events/event'><System>"
-        "<Provider Name='Service Control Manager' Guid='{{555908d1-a6d7-4695-8e1e-26931d2012f4}}' "
-        "EventSourceName='Service Control Manager'/><EventID Qualifiers='16384'>7036</EventID><Version>0</Version>"
-        "<Level>{}</Level><Task>0</Task><Opcode>0</Opcode><Keywords>0x8080000000000000</Keywords>"
-        "<TimeCreated SystemTime='2026-12-01T08:{:02}:{:02}.1234567Z'/><EventRecordID>{}</EventRecordID>"
-        "<Correlation/><Execution ProcessID='812' ThreadID='6120'/><Channel>{}</Channel>"
-        "<Computer>WS-0142.corp.example</Computer><Security/></System><EventData>{}</EventData></Event>",
-        record_id % 6, record_id / 60 % 60, record_id % 60, record_id, channel, data);
+    std::uniform_int_distribution<std::uint64_t> noise;
+    std::uniform_int_distribution<std::size_t> padding(300, 1300);
+    return bench::generated_event_xml(channel, record_id, noise(random), padding(random));
 }
 
 struct Fixture {

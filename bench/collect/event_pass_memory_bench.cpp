@@ -29,6 +29,7 @@
 #include "database/init_database.hpp"
 #include "database/pool_registry.hpp"
 #include "database/transaction.hpp"
+#include "generated_event.hpp"
 #include "platform/host/event_query.hpp"
 #include "platform/memory.hpp"
 
@@ -47,23 +48,7 @@ std::uint64_t mix(std::uint64_t x) {
 
 std::string make_event(std::string_view channel, std::int64_t record_id) {
     const std::uint64_t h = mix(static_cast<std::uint64_t>(record_id) * 31 + channel.size());
-    std::string data = fmt::format("<Data Name='ServiceName'>Background worker {}</Data>", record_id % 97);
-    if (h % 100 < 30)
-        data += fmt::format("<Data Name='TargetUserSid'>S-1-5-21-{}-{}-{}-1001</Data>"
-                            "<Data Name='Path'>C:\\Users\\user{}\\AppData\\Local\\Temp\\x.tmp</Data>"
-                            "<Data Name='IpAddress'>10.{}.{}.{}</Data>",
-                            1000000 + record_id, 2000000 + record_id, 3000000 + record_id, record_id % 50,
-                            h >> 8 & 255, h >> 16 & 255, h >> 24 & 255);
-    data += "<Data Name='Detail'>" + std::string(200 + h % 400, 'd') + "</Data>";
-    return fmt::format(
-        "<Event xmlns='http://schemas.microsoft.com/win/2004/08/events/event'><System>"
-        "<Provider Name='Service Control Manager' Guid='{{555908d1-a6d7-4695-8e1e-26931d2012f4}}' "
-        "EventSourceName='Service Control Manager'/><EventID Qualifiers='16384'>7036</EventID><Version>0</Version>"
-        "<Level>{}</Level><Task>0</Task><Opcode>0</Opcode><Keywords>0x8080000000000000</Keywords>"
-        "<TimeCreated SystemTime='2026-12-01T08:{:02}:{:02}.1234567Z'/><EventRecordID>{}</EventRecordID>"
-        "<Correlation/><Execution ProcessID='812' ThreadID='6120'/><Channel>{}</Channel>"
-        "<Computer>WS-0142.corp.example</Computer><Security/></System><EventData>{}</EventData></Event>",
-        record_id % 6, record_id / 60 % 60, record_id % 60, record_id, channel, data);
+    return bench::generated_event_xml(channel, record_id, h, 200 + h % 400);
 }
 
 class GeneratedEvent final : public platform::EventHandle {
