@@ -3,6 +3,7 @@ import { useParams } from 'react-router';
 import { useSettings } from '../../shared/settings/SettingsProvider';
 import { emptyToolboxMessage, parsePinnedIds, toolboxCards } from './toolboxCards';
 import { ToolboxSubnav, TOOL_SEARCH_EVENT } from './ToolboxSubnav';
+import subNav from '../layout/SubNav.module.css';
 import styles from './ToolboxPage.module.css';
 import { ToolCard } from './ToolCard';
 import { useTools } from './ToolsProvider';
@@ -29,7 +30,7 @@ export function ToolboxPage() {
 
   return (
     <div className={styles.toolboxContainer}>
-      <div className={styles.subNavBar}>
+      <div className={subNav.subNavBar}>
         <ToolboxSubnav pinnedIds={pinnedIds} />
       </div>
       <div className={styles.toolboxGrid}>
