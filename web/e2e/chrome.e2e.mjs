@@ -61,16 +61,14 @@ const cardHeaders = (page) => page.locator('article').evaluateAll((cards) => car
 describe('alert window', () => {
   it('scans, shows the placeholder, then the stored errors as one group with its count', async () => {
     const { page, errors } = await openWindow(server.alertUrl, { width: 300, height: 400 });
-    // The first answer is held back until the waiting text has been seen.
-    let held = true;
+    // Every alert answer is held back until the waiting text has been seen: the
+    // page before the reload polls every second, so its call may come first.
     let release;
     const released = new Promise((resolve) => (release = resolve));
     await page.route('**/__kestrune/invoke', async (route) => {
-      if (held && route.request().postData()?.includes('"get_alert_data"')) {
-        held = false;
-        await released;
-      }
-      await route.continue();
+      if (route.request().postData()?.includes('"get_alert_data"')) await released;
+      // The page before the reload is gone by the time its call is let through.
+      await route.continue().catch(() => {});
     });
     await page.reload();
     await page.getByText('Scanning System Alerts...', { exact: true }).waitFor();
