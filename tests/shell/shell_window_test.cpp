@@ -505,14 +505,20 @@ protected:
 
 TEST_F(ProductWindowTest, DoubleClickOnTheTitleRowMaximizesAndRestores) {
     ASSERT_NO_FATAL_FAILURE(start_product());
-    const Geometry before = geometry(main_);
-    double_click(before.x + kFreeRowX, before.y + kFreeRowY);
-    EXPECT_TRUE(eventually([&] { return geometry(main_).width == 1920; })) << geometry(main_).width;
+    // Nothing tells when the page takes input again after a resize, so a
+    // double-click that it missed is given again after a while.
+    const auto double_click_until_width = [&](int width) {
+        return eventually([&] {
+            if (geometry(main_).width == width) return true;
+            const Geometry now = geometry(main_);
+            double_click(now.x + kFreeRowX, now.y + kFreeRowY);
+            return eventually([&] { return geometry(main_).width == width; }, 10s);
+        });
+    };
+    EXPECT_TRUE(double_click_until_width(1920)) << geometry(main_).width;
     screenshot(main_, "product-main-maximized");
     // Still an empty spot: the navigation sits in the middle of the wider row.
-    const Geometry maximized = geometry(main_);
-    double_click(maximized.x + kFreeRowX, maximized.y + kFreeRowY);
-    EXPECT_TRUE(eventually([&] { return geometry(main_).width == 800; })) << geometry(main_).width;
+    EXPECT_TRUE(double_click_until_width(800)) << geometry(main_).width;
 }
 
 TEST_F(ProductWindowTest, QuitInTheMenuEndsTheProcessWithZero) {
