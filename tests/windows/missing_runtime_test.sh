@@ -34,13 +34,23 @@ if [ -z "$box" ]; then
 fi
 sleep 1  # let the box paint before its picture is taken
 import -window "$box" "$out/missing-runtime-message.png" 2>/dev/null || true
-xdotool key --window "$box" Return
-for _ in $(seq 300); do
+# On a busy machine a key press can reach the box before it takes input, and
+# with no window manager nothing gives it the focus. So, every few seconds
+# until the program has ended: find the box again, focus it and press Enter.
+for _ in $(seq 10); do
   kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
+  for box in $(xdotool search --onlyvisible --name '^Kestrune$' 2>/dev/null); do
+    xdotool windowfocus "$box" 2>/dev/null
+    xdotool key --window "$box" Return 2>/dev/null
+  done
+  for _ in $(seq 30); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
 done
 if kill -0 "$pid" 2>/dev/null; then
-  echo "FAIL: the program did not end after the message box was answered"
+  echo "FAIL: the program did not end after the message box was answered; the screen: $out/screen-at-failure.png"
+  import -window root "$out/screen-at-failure.png" 2>/dev/null
   kill "$pid"
   exit 1
 fi
