@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/end_process.hpp"
+#include "platform/end_process.hpp"
 #include "database/init_database.hpp"
 #include "event_fill.hpp"
 
@@ -14,13 +14,13 @@ int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1'000'000;
     if (auto ready = kestrune::init_database(); !ready) {
         std::fprintf(stderr, "init_database: %s\n", ready.error().text().c_str());
-        kestrune::end_process(1);
+        kestrune::platform::end_process(1);
     }
     const auto started = steady_clock::now();
     if (auto filled = kestrune::bench::fill_event_logs(rows, system_clock::now()); !filled) {
         std::fprintf(stderr, "%s\n", filled.error().text().c_str());
-        kestrune::end_process(1);
+        kestrune::platform::end_process(1);
     }
     std::printf("%ld event rows written in %.1f s\n", rows, duration<double>(steady_clock::now() - started).count());
-    kestrune::end_process(0);
+    kestrune::platform::end_process(0);
 }

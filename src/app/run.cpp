@@ -5,7 +5,7 @@
 #include "app/startup.hpp"
 #include "app/startup_steps.hpp"
 #include "app/shell_dispatch.hpp"
-#include "core/end_process.hpp"
+#include "platform/end_process.hpp"
 #include "database/connection_setup.hpp"
 #include "shell/run_shell.hpp"
 
@@ -23,7 +23,7 @@ void run() {
     const ShellConfig config = shell_config(
         context, app_assets(), permissions, dispatch_shell_invocation,
         [](std::shared_ptr<AppControl> app) { return setup_app(std::move(app), production_startup_steps(context)); });
-    end_process(run_shell(config));
+    platform::end_process(run_shell(config));
 }
 
 }  // namespace kestrune

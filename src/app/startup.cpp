@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/asset_resolution.hpp"
-#include "core/end_process.hpp"
+#include "platform/end_process.hpp"
 
 namespace kestrune {
 
@@ -60,12 +60,12 @@ AppContext build_app_context_on_startup_thread() {
     pthread_attr_destroy(&attributes);
     if (created != 0) {
         std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(created));
-        end_process(101);
+        platform::end_process(101);
     }
     pthread_join(thread, nullptr);
     if (!result.context) {
         std::fprintf(stderr, "failed to create the generated configuration: %s\n", result.error.c_str());
-        end_process(101);
+        platform::end_process(101);
     }
     return std::move(*result.context);
 }

@@ -9,7 +9,7 @@
 #include "collect/event_channels/channel_list.hpp"
 #include "collect/heartbeat/event_log_pass.hpp"
 #include "collect/sweep/sweep.hpp"
-#include "core/end_process.hpp"
+#include "platform/end_process.hpp"
 #include "database/event_pass_starts.hpp"
 #include "platform/event_log.hpp"
 #include "platform/os_error_text.hpp"
@@ -52,7 +52,7 @@ void start_collection_thread() {
         // before the update check starts.
         const std::string reason = platform::describe_os_error(error.code().message(), error.code().value());
         std::fprintf(stderr, "failed to spawn thread: %s\n", reason.c_str());
-        end_process(101);
+        platform::end_process(101);
     }
 }
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "core/end_process.hpp"
+#include "platform/end_process.hpp"
 #include "core/task_runtime.hpp"
 #include "remote/printable.hpp"
 
@@ -44,7 +44,7 @@ Result<UpdaterServices> system_updater_services() {
     return UpdaterServices{.replies = (*replies)->get(),
                            .packages = (*packages)->get(),
                            .installer = &platform::system_installer_starter(),
-                           .end_process = [](int code) { end_process(code); },
+                           .end_process = [](int code) { platform::end_process(code); },
                            .target = std::string(platform::installer_package_target())};
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "core/end_process.hpp"
+#include "platform/end_process.hpp"
 #include "shell/app_url.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/opener.hpp"
@@ -138,7 +138,7 @@ private:
 class GtkAppControl final : public AppControl {
 public:
     void exit(int code) override {
-        const auto end = [code]() { end_process(code); };
+        const auto end = [code]() { platform::end_process(code); };
         if (!tell_ui(ui, end)) end();
     }
 };
@@ -389,7 +389,7 @@ int run_shell(const ShellConfig& config) {
         if (!config.setup) return;
         if (auto ready = config.setup(app); !ready) {
             std::fprintf(stderr, "error while running the application: %s\n", ready.error().text().c_str());
-            end_process(1);
+            platform::end_process(1);
         }
     });
     g_idle_add_full(

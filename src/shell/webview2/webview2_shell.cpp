@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "WebView2.h"
-#include "core/end_process.hpp"
+#include "platform/end_process.hpp"
 #include "shell/app_url.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/opener.hpp"
@@ -74,13 +74,13 @@ void tell_user(const std::string& text) {
 [[noreturn]] void fail_start(const std::string& what, HRESULT result) {
     std::fprintf(stderr, "error while running the application: %s (0x%08lX)\n", what.c_str(),
                  static_cast<unsigned long>(result));
-    end_process(1);
+    platform::end_process(1);
 }
 
 class Win32AppControl final : public AppControl {
 public:
     void exit(int code) override {
-        const auto end = [code]() { end_process(code); };
+        const auto end = [code]() { platform::end_process(code); };
         if (!tell_ui(*state->ui, end)) end();
     }
 };
@@ -187,7 +187,7 @@ void run_setup_hook() {
     if (!state->config->setup) return;
     if (auto ready = state->config->setup(state->app); !ready) {
         std::fprintf(stderr, "error while running the application: %s\n", ready.error().text().c_str());
-        end_process(1);
+        platform::end_process(1);
     }
 }
 
@@ -331,7 +331,7 @@ void create_window(const ShellWindow& wanted, std::uint64_t id) {
     auto window = NativeWindow::create(wanted, std::move(events));
     if (!window) {
         std::fprintf(stderr, "error while running the application: %s\n", window.error().text().c_str());
-        end_process(1);
+        platform::end_process(1);
     }
     WebviewEntry& entry = state->views[id];
     entry.wanted = &wanted;

@@ -1,9 +1,9 @@
-#include "core/end_process.hpp"
+#include "platform/end_process.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace kestrune {
+namespace kestrune::platform {
 
 void end_process(int code) {
     std::fflush(stdout);
@@ -11,4 +11,4 @@ void end_process(int code) {
     std::_Exit(code);
 }
 
-}  // namespace kestrune
+}  // namespace kestrune::platform
