@@ -37,9 +37,11 @@ TEST(ThreadPool, RunsEveryJobWithinItsBound) {
     std::atomic<int> running{0};
     std::atomic<int> peak{0};
     std::atomic<int> done{0};
+    // Declared before the pool: the pool's destructor runs the queued jobs,
+    // and they still wait on it.
+    std::latch release(1);
     {
         ThreadPool pool(3);
-        std::latch release(1);
         for (int i = 0; i < 12; ++i)
             pool.submit([&] {
                 int now = ++running;
