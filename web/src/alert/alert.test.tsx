@@ -53,6 +53,27 @@ function renderAlertWindow() {
   );
 }
 
+// The alert window on fake timers, with every get_alert_data call held until
+// the test answers it: answerHeldCall answers the running one and holds the next.
+function renderWithHeldAlertCalls() {
+  vi.useFakeTimers({ shouldAdvanceTime: true });
+  let pending = deferred<AlertRow[]>();
+  const { invoke } = installFakeBridge({
+    ...preferenceStore().handlers,
+    get_alert_data: () => pending.promise,
+    'plugin:event|listen': () => 1,
+  });
+  renderAlertWindow();
+  return {
+    calls: () => invoke.mock.calls.filter(([cmd]) => cmd === 'get_alert_data').length,
+    answerHeldCall: async (rows: AlertRow[]) => {
+      const held = pending;
+      pending = deferred<AlertRow[]>();
+      await act(async () => held.resolve(rows));
+    },
+  };
+}
+
 function renderCard(data: AlertRow) {
   installFakeBridge(preferenceStore().handlers);
   return render(<AlertCard data={data} />, { wrapper: AlertProviders });
@@ -134,23 +155,14 @@ describe('AlertList', () => {
   });
 
   it('keeps one call in flight, makes none while hidden and one at once when visible again', async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
-    let pending = deferred<AlertRow[]>();
-    const { invoke } = installFakeBridge({
-      ...preferenceStore().handlers,
-      get_alert_data: () => pending.promise,
-      'plugin:event|listen': () => 1,
-    });
-    const calls = () => invoke.mock.calls.filter(([cmd]) => cmd === 'get_alert_data').length;
-    renderAlertWindow();
+    const { calls, answerHeldCall } = renderWithHeldAlertCalls();
     await act(async () => vi.advanceTimersByTimeAsync(3500));
     expect(calls()).toBe(1); // a slow call is not joined by the ticks that fall while it runs
 
-    await act(async () => pending.resolve([row()]));
-    pending = deferred<AlertRow[]>();
+    await answerHeldCall([row()]);
     await act(async () => vi.advanceTimersByTimeAsync(1000));
     expect(calls()).toBe(2);
-    await act(async () => pending.resolve([row()]));
+    await answerHeldCall([row()]);
 
     setVisibility('hidden');
     await act(async () => vi.advanceTimersByTimeAsync(5000));
@@ -161,24 +173,15 @@ describe('AlertList', () => {
   });
 
   it('fetches at once on "database-changed", without joining a running call, and not while hidden', async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
-    let pending = deferred<AlertRow[]>();
-    const { invoke } = installFakeBridge({
-      ...preferenceStore().handlers,
-      get_alert_data: () => pending.promise,
-      'plugin:event|listen': () => 1,
-    });
-    const calls = () => invoke.mock.calls.filter(([cmd]) => cmd === 'get_alert_data').length;
-    renderAlertWindow();
+    const { calls, answerHeldCall } = renderWithHeldAlertCalls();
     await waitFor(() => expect(window.__KESTRUNE__!.transformCallback).toHaveBeenCalled());
     const [[databaseChanged]] = vi.mocked(window.__KESTRUNE__!.transformCallback).mock.calls;
-    await act(async () => pending.resolve([row()]));
-    pending = deferred<AlertRow[]>();
+    await answerHeldCall([row()]);
     await act(async () => databaseChanged(null)); // idle: one call at once
     expect(calls()).toBe(2);
     await act(async () => databaseChanged(null)); // that call still runs
     expect(calls()).toBe(2);
-    await act(async () => pending.resolve([row()]));
+    await answerHeldCall([row()]);
     await screen.findByText('ERROR');
     setVisibility('hidden');
     await act(async () => databaseChanged(null));
