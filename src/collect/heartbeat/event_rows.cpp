@@ -57,6 +57,25 @@ Result<std::int64_t> upsert_event_row(Connection& connection, EventLogRecord rec
     return upsert_row(connection, kEventTable, keys, row, StatementReuse::Cached);
 }
 
+Result<StoredMatch> match_stored_event(Connection& connection, const EventLogRecord& record) {
+    auto query = connection.prepare_cached(
+        "SELECT event_logs_id, time_created FROM event_logs WHERE event_logs_id IN (?1, ?2)");
+    if (!query) return std::unexpected(query.error());
+    const std::string plain = event_logs_id(record);
+    const std::string with_time = event_logs_id_with_time(record);
+    if (auto bound = query->bind_text(1, plain); !bound) return std::unexpected(bound.error());
+    if (auto bound = query->bind_text(2, with_time); !bound) return std::unexpected(bound.error());
+    StoredMatch match = StoredMatch::None;
+    for (;;) {
+        auto row = query->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return match;
+        if (query->column_text(0) == with_time || query->column_text(1) == record.time_created)
+            return StoredMatch::Same;
+        match = StoredMatch::Other;
+    }
+}
+
 namespace {
 
 constexpr std::int64_t kBulkCacheKiB = 48 * 1024;

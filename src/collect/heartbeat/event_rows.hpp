@@ -37,6 +37,12 @@ std::optional<std::int64_t> parse_record_mark(std::string_view record_id);
 // statements for the next row.
 Result<std::int64_t> upsert_event_row(Connection& connection, EventLogRecord record);
 
+// How the store holds an event: the same event under either of its keys,
+// another event (created at another time) under its plain key, or no row of
+// its keys.
+enum class StoredMatch { Same, Other, None };
+Result<StoredMatch> match_stored_event(Connection& connection, const EventLogRecord& record);
+
 // While it lives, the connection writes in bulk: a 48 MiB page cache (most of
 // a pass's peak memory; less slows the writes of a large log) and a
 // checkpoint every 64 MiB of log rather than every 4 MiB, so that pages
