@@ -92,14 +92,16 @@ std::int64_t pragma_value(Connection& connection, std::string_view name, std::in
 BulkWriteScope::BulkWriteScope(Connection& connection)
     : connection_(connection),
       cache_size_(pragma_value(connection, "cache_size", -2000)),
-      autocheckpoint_(pragma_value(connection, "wal_autocheckpoint", 1000)) {
-    (void)connection_.exec(fmt::format("PRAGMA cache_size = -{}; PRAGMA wal_autocheckpoint = {}", kBulkCacheKiB,
-                                       kBulkCheckpointPages));
+      autocheckpoint_(pragma_value(connection, "wal_autocheckpoint", 1000)),
+      synchronous_(pragma_value(connection, "synchronous", 2)) {
+    (void)connection_.exec(fmt::format("PRAGMA cache_size = -{}; PRAGMA wal_autocheckpoint = {}; "
+                                       "PRAGMA synchronous = FULL",
+                                       kBulkCacheKiB, kBulkCheckpointPages));
 }
 
 BulkWriteScope::~BulkWriteScope() {
-    (void)connection_.exec(
-        fmt::format("PRAGMA cache_size = {}; PRAGMA wal_autocheckpoint = {}", cache_size_, autocheckpoint_));
+    (void)connection_.exec(fmt::format("PRAGMA cache_size = {}; PRAGMA wal_autocheckpoint = {}; PRAGMA synchronous = {}",
+                                       cache_size_, autocheckpoint_, synchronous_));
     // The smaller cache keeps what it may; the rest of the pages go now, not
     // when the pool closes the connection.
     sqlite3_db_release_memory(connection_.handle());

@@ -46,8 +46,11 @@ Result<StoredMatch> match_stored_event(Connection& connection, const EventLogRec
 // While it lives, the connection writes in bulk: a 48 MiB page cache (most of
 // a pass's peak memory; less slows the writes of a large log) and a
 // checkpoint every 64 MiB of log rather than every 4 MiB, so that pages
-// written by several chunks reach the database file once. Commits stay as
-// durable as before. The connection's own settings come back afterwards,
+// written by several chunks reach the database file once. Every commit is
+// synced to the disk before it returns (synchronous FULL, one sync per
+// window), whatever the connection's own setting: the marks that follow live
+// in another file, and must never outlive the rows they cover when a power
+// loss tears the log. The connection's own settings come back afterwards,
 // and the cache's pages are freed.
 class BulkWriteScope {
 public:
@@ -60,6 +63,7 @@ private:
     Connection& connection_;
     std::int64_t cache_size_ = -2000;
     std::int64_t autocheckpoint_ = 1000;
+    std::int64_t synchronous_ = 2;
 };
 
 }  // namespace kestrune
