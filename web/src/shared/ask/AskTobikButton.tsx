@@ -11,9 +11,9 @@ const REPEAT_MS = 50;
 export function AskTobikButton({ data, contextKey, bypass }: AskTobikRequest) {
   const { openAudit, openProviderSelector, failedRequest, provider } = useAskTobik();
   const lastAccepted = useRef(0);
-  // This button's last request, to know whether the failed one was ours (and still about this item).
+  // This button's last request, to know whether the failed one was ours.
   const [asked, setAsked] = useState<AskTobikRequest | null>(null);
-  const failed = failedRequest !== null && failedRequest === asked && asked.data === data;
+  const failed = failedRequest !== null && failedRequest === asked;
 
   const onClick = () => {
     const now = Date.now();
