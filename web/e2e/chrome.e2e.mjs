@@ -216,7 +216,8 @@ describe('ask', () => {
       await alert.page.waitForTimeout(1000);
     }
     const address = server.opened.at(-1);
-    assert.match(address, /^https:\/\/beta\.example\/s\?q=Analyze%20the%20selected%20alert%20.+%0A%0Aevent_id%3A%20.+&x=%7Bquery%7D$/);
+    // The card's alert (placeholder or a stored group) fills the first place; the second stays, encoded.
+    assert.match(address, /^https:\/\/beta\.example\/s\?q=Analyze%20the%20selected%20alert%20.+%0A%0A.*event_id%3A%20.+&x=%7Bquery%7D$/);
 
     await refuseOpens(alert.page);
     await button.click();
