@@ -12,6 +12,17 @@
 namespace kestrune {
 namespace {
 
+// The system's own codes for a full disk and a failed write.
+#ifdef _WIN32
+constexpr int no_space = 112;   // ERROR_DISK_FULL
+constexpr int over_quota = 39;  // ERROR_HANDLE_DISK_FULL
+constexpr int io_failure = 1117;  // ERROR_IO_DEVICE
+#else
+constexpr int no_space = ENOSPC;
+constexpr int over_quota = EDQUOT;
+constexpr int io_failure = EIO;
+#endif
+
 TEST(SqliteFaultText, NamesTheFaultsAPersonCanDoSomethingAbout) {
     struct Case {
         int code;
@@ -20,9 +31,9 @@ TEST(SqliteFaultText, NamesTheFaultsAPersonCanDoSomethingAbout) {
     };
     for (const Case& c : std::initializer_list<Case>{
              {SQLITE_FULL, 0, "the disk is full"},
-             {SQLITE_IOERR_WRITE, ENOSPC, "the disk is full"},  // a file grown by fallocate or a size hint
-             {SQLITE_IOERR_FSYNC, EDQUOT, "the disk is full"},
-             {SQLITE_IOERR_WRITE, EIO, std::nullopt},           // SQLite's "disk I/O error" stands
+             {SQLITE_IOERR_WRITE, no_space, "the disk is full"},  // a file grown by fallocate or a size hint
+             {SQLITE_IOERR_FSYNC, over_quota, "the disk is full"},
+             {SQLITE_IOERR_WRITE, io_failure, std::nullopt},           // SQLite's "disk I/O error" stands
              {SQLITE_BUSY, 0, "database is locked"},
              {SQLITE_BUSY_SNAPSHOT, 0, "database is locked"},
              {SQLITE_LOCKED, 0, "database is locked"},
