@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "database/connection_setup.hpp"
@@ -57,6 +58,21 @@ std::vector<std::string> query_file(const fs::path& file, std::string_view sql) 
     EXPECT_TRUE(connection) << file << ": " << connection.error().message;
     if (!connection) return {};
     return column_strings(*connection, sql);
+}
+
+void overwrite(const fs::path& file, std::size_t bytes) {
+    std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+    stream << std::string(bytes, 'Z');
+}
+
+// The folder named by the rebuild's line.
+fs::path moved_to(const std::string& printed) {
+    const std::string lead = "[DB-INTERNAL] Schema version changed: the previous files were moved to ";
+    const std::size_t at = printed.find(lead);
+    EXPECT_NE(at, std::string::npos) << printed;
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + lead.size();
+    return printed.substr(from, printed.find('\n', from) - from);
 }
 
 void execute(std::string_view table, std::string_view sql) {
@@ -127,15 +143,32 @@ TEST(InitDatabaseTest, NoVersionMeansNoTableNoRowOrNotText) {
     }
 }
 
-TEST(InitDatabaseTest, OtherVersionReadErrorsFailAndDeleteNothing) {
-    StorageSandbox sandbox;
-    ASSERT_TRUE(start().status);
-    execute("db_version", "DROP TABLE db_version; CREATE TABLE db_version (other TEXT)");
-    execute("task_info", "INSERT INTO task_info (path) VALUES ('kept')");
-    auto failed = start();
-    ASSERT_FALSE(failed.status);
-    EXPECT_EQ(failed.status.error().message, "reading schema version: no such column: version");
-    EXPECT_EQ(query("task_info", "SELECT path FROM task_info"), std::vector<std::string>{"kept"});
+TEST(InitDatabaseTest, AVersionThatCannotBeReadRebuildsAndKeepsTheOldFiles) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+    };
+    const Case cases[] = {
+        {"no version column",
+         [](const fs::path&) { execute("db_version", "DROP TABLE db_version; CREATE TABLE db_version (other TEXT)"); }},
+        {"damaged version file", [](const fs::path& folder) { overwrite(folder / "db_version.db", 4096); }},
+    };
+    for (const Case& c : cases) {
+        StorageSandbox sandbox;
+        ASSERT_TRUE(start().status);
+        execute("task_info", "INSERT INTO task_info (path) VALUES ('kept')");
+        c.damage(sandbox.database_folder());
+
+        auto again = start();
+        ASSERT_TRUE(again.status) << c.what << ": " << again.status.error().message;
+        EXPECT_THAT(again.printed, HasSubstr("[DB-INTERNAL] The schema version cannot be read (")) << c.what;
+        EXPECT_EQ(query("db_version", "SELECT version FROM db_version"), std::vector<std::string>{"1.5"}) << c.what;
+        EXPECT_TRUE(query("task_info", "SELECT path FROM task_info").empty()) << c.what;
+        const fs::path kept = moved_to(again.printed);
+        EXPECT_EQ(query_file(kept / "task_info.db", "SELECT path FROM task_info"), std::vector<std::string>{"kept"})
+            << c.what;
+        EXPECT_TRUE(fs::exists(kept / "db_version.db")) << c.what;
+    }
 }
 
 TEST(InitDatabaseTest, AnEmptiedOrDeletedVersionFileKeepsThePreviousFiles) {
@@ -226,12 +259,6 @@ TEST(InitDatabaseTest, StartUpFailuresDeleteNothing) {
         {"another key",
          [](StorageSandbox& s) { s.credentials().put_text("db_encryption.Kestrune", base64_encode(Bytes(32, 7))); },
          "the database key does not open the database files: file is not a database"},
-        {"damaged version file",
-         [](StorageSandbox& s) {
-             std::fstream file(s.database_folder() / "db_version.db", std::ios::in | std::ios::out | std::ios::binary);
-             file << std::string(4096, 'Z');
-         },
-         "Table db_version cannot be read: file is not a database"},
     };
     for (const auto& c : cases) {
         StorageSandbox sandbox;
