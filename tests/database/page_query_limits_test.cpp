@@ -44,9 +44,9 @@ TEST_F(PageQueryLimitsTest, EachLimitStopsTheQueryWithItsOwnText) {
     const Case cases[] = {
         {"runaway", "(SELECT count(*) FROM event_logs a, event_logs b, event_logs c, event_logs d)",
          "the query ran longer than 300 ms and was stopped"},
-        {"one huge value", "rowid || '" + std::string(100 << 10, 'x') + "'",
+        {"one huge value", "rowid || hex(zeroblob(50 << 10))",
          "the query builds a value larger than 64 KiB"},
-        {"huge answer", "rowid || '" + std::string(10 << 10, 'x') + "'", "the answer is larger than 1 MiB"},
+        {"huge answer", "rowid || hex(zeroblob(5 << 10))", "the answer is larger than 1 MiB"},
     };
     for (const Case& c : cases) {
         const auto started = std::chrono::steady_clock::now();
@@ -92,18 +92,18 @@ TEST_F(PageQueryLimitsTest, OneDeadlineCoversEveryStatementOfAQuery) {
 
 TEST_F(PageQueryLimitsTest, AnOverLargeAnswerFailsWhileMemoryStaysBounded) {
     // The limits the program runs with. Unbounded, 300 rows of 4 MiB would
-    // make an answer of 1.2 GB.
-    for (std::size_t literal : {std::size_t{1} << 20, std::size_t{4} << 20}) {
-        const auto rows = query("rowid || '" + std::string(literal, 'x') + "'");
-        ASSERT_FALSE(rows) << literal;
-        EXPECT_EQ(rows.error().text(), "the answer is larger than 64 MiB") << literal;
+    // make an answer of 1.2 GB. (A blob of N zero bytes in hexadecimal is a
+    // text of 2N characters.)
+    for (std::size_t size : {std::size_t{1} << 20, std::size_t{4} << 20}) {
+        const auto rows = query(fmt::format("rowid || hex(zeroblob({}))", size / 2));
+        ASSERT_FALSE(rows) << size;
+        EXPECT_EQ(rows.error().text(), "the answer is larger than 64 MiB") << size;
     }
-    // Long statements are not kept for reuse: eight of these would otherwise
-    // leave 400 MB on the connection.
-    for (char filler = 'a'; filler < 'a' + 8; ++filler) {
-        const auto rows = query("rowid || '" + std::string(std::size_t{17} << 20, filler) + "'");
-        ASSERT_FALSE(rows) << filler;
-        EXPECT_EQ(rows.error().text(), "the query builds a value larger than 16 MiB") << filler;
+    // A value over the length limit stops while it is built.
+    for (std::size_t extra = 0; extra < 8; ++extra) {
+        const auto rows = query(fmt::format("rowid || hex(zeroblob({}))", (std::size_t{17} << 19) + extra));
+        ASSERT_FALSE(rows) << extra;
+        EXPECT_EQ(rows.error().text(), "the query builds a value larger than 16 MiB") << extra;
     }
     const long peak_mib = testing::peak_resident_mib();
     ASSERT_GE(peak_mib, 0);
