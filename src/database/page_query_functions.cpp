@@ -9,12 +9,14 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// Not unhex(): its two-argument form looks up every character of a long text
+// in a long second argument, one step of the engine that no deadline stops.
 constexpr auto kPageQueryFunctions = std::to_array({
     // scalar ("like" and "glob" also stand for the LIKE, NOT LIKE and GLOB operators)
     "abs"sv, "char"sv, "coalesce"sv, "concat"sv, "concat_ws"sv, "format"sv, "glob"sv, "hex"sv, "ifnull"sv,
     "iif"sv, "instr"sv, "length"sv, "like"sv, "likelihood"sv, "likely"sv, "lower"sv, "ltrim"sv, "max"sv, "min"sv,
     "nullif"sv, "octet_length"sv, "printf"sv, "quote"sv, "replace"sv, "round"sv, "rtrim"sv, "sign"sv, "soundex"sv,
-    "substr"sv, "substring"sv, "trim"sv, "typeof"sv, "unhex"sv, "unicode"sv, "unlikely"sv, "upper"sv, "zeroblob"sv,
+    "substr"sv, "substring"sv, "trim"sv, "typeof"sv, "unicode"sv, "unlikely"sv, "upper"sv, "zeroblob"sv,
     // date and time
     "date"sv, "time"sv, "datetime"sv, "julianday"sv, "unixepoch"sv, "strftime"sv, "timediff"sv,
     // mathematics, where the engine has them
