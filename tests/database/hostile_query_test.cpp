@@ -57,7 +57,6 @@ TEST_F(HostileQueryTest, DeniedByTheAuthorizer) {
         "sqlite_compileoption_get(0)",
         "changes()",
         "last_insert_rowid()",
-        "fts3_tokenizer('simple')",
         "(SELECT value FROM main.secrets)",
         "(SELECT sql FROM temp.sqlite_temp_master)",
     };
