@@ -32,15 +32,14 @@ beforeEach(() => {
 afterEach(() => vi.restoreAllMocks());
 
 describe('TableDataProvider', () => {
-  it('keeps the first table and each of its columns subscribed from the start', async () => {
+  it('keeps the first table subscribed from the start, and no value list of its columns', async () => {
     const { requests } = pendingRequests();
     renderWithConfig(<TableDataProvider><p>page</p></TableDataProvider>);
-    await waitFor(() => expect(requests).toHaveLength(9));
-    expect(requests.map((r) => r.options.columns.map((c) => c.selectAlias).join(','))).toEqual([
-      'Rowid,Time Created,Provider Name,Log Name,Event Level,Event ID,Message,RowCount',
-      'Rowid', 'Time Created', 'Provider Name', 'Log Name', 'Event Level', 'Event ID', 'Message', 'RowCount',
+    await waitFor(() => expect(requests).toHaveLength(1));
+    await act(async () => requests[0].answer.resolve([]));
+    expect(requests.map((r) => [r.options.table, r.options.columns.map((c) => c.selectAlias).join(',')])).toEqual([
+      ['EVENT_LOGS', 'Rowid,Time Created,Provider Name,Log Name,Event Level,Event ID,Message,RowCount'],
     ]);
-    expect(new Set(requests.map((r) => r.options.table))).toEqual(new Set(['EVENT_LOGS']));
   });
 });
 
