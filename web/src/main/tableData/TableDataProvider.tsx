@@ -12,7 +12,7 @@ import { tablesOf } from './tableRequests';
  * back end more than all the pages together.
  */
 export function TableDataProvider({ children }: { children: ReactNode }) {
-  const { cfg } = useConfig();
-  useQuery(tableDataQuery(cfg, tablesOf(cfg)[0]?.tableName ?? ''));
+  const { cfg, ready } = useConfig();
+  useQuery(tableDataQuery(cfg, ready, tablesOf(cfg)[0]?.tableName ?? ''));
   return children;
 }
