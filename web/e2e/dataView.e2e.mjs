@@ -131,6 +131,39 @@ describe('data view', () => {
     await page.context().close();
   });
 
+  it('keeps a filter popup whole within the window, at the window's own size and at 300 px wide', async () => {
+    // Whole: inside the window, and on top wherever it lies (no scroll area clips it).
+    const wholeness = (dialog) => dialog.evaluate((element) => {
+      const r = element.getBoundingClientRect();
+      const inside = r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+      const points = [[r.left + 3, r.top + 3], [r.right - 3, r.top + 3], [r.left + 3, r.bottom - 3], [r.right - 3, r.bottom - 3]];
+      const covered = points.filter(([x, y]) => !element.contains(document.elementFromPoint(x, y)));
+      return { inside, covered: covered.length, box: [r.left, r.top, r.right, r.bottom].map(Math.round), window: [innerWidth, innerHeight] };
+    });
+    const { page } = await dataView('/data/EVENT_LOGS', { width: 800, height: 600 });
+    await eventually(async () => (await gridRows(page).count()) === 25);
+    for (const [width, alias, shot] of [[800, 'Provider Name', 'data-view-filter-popup-800x600'],
+      [300, 'Time Created', 'data-view-filter-popup-300x600'], [300, 'Message', 'data-view-filter-popup-300x600-right']]) {
+      await page.setViewportSize({ width, height: 600 });
+      await header(page, alias).click();
+      const dialog = popup(page, alias);
+      await eventually(async () => (await dialog.getByRole('checkbox').count()) > 5, () => `the values of ${alias}`);
+      await shoot(page, shot);
+      const seen = await wholeness(dialog);
+      assert.ok(seen.inside && seen.covered === 0, `the ${alias} popup at ${width} px is cut: ${JSON.stringify(seen)}`);
+      // Its last value can be scrolled to and clicked.
+      const last = dialog.getByRole('checkbox').last();
+      await last.scrollIntoViewIfNeeded();
+      assert.ok(await last.evaluate((row) => {
+        const r = row.getBoundingClientRect();
+        return row.contains(document.elementFromPoint(r.left + 4, r.top + r.height / 2));
+      }), `the last value of ${alias} cannot be reached`);
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached' });
+    }
+    await page.context().close();
+  });
+
   it('loads the next page when the grid is scrolled past the first', async () => {
     const { page } = await dataView('/data/EVENT_LOGS');
     await eventually(async () => (await gridRows(page).count()) === 25);
