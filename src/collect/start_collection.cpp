@@ -16,7 +16,7 @@
 
 namespace kestrune {
 
-CollectionJobs machine_collection_jobs() {
+CollectionJobs machine_collection_jobs(RowsStored rows_stored) {
     struct State {
         std::unique_ptr<platform::EventLogApi> event_log = platform::make_event_log();
         std::optional<SharedEventChannelList> channels;
@@ -29,21 +29,21 @@ CollectionJobs machine_collection_jobs() {
             state->channels.emplace(std::move(*list));
             return {};
         },
-        [state] {
+        [state, rows_stored] {
             event_pass_starts().record(std::chrono::system_clock::now());
-            return run_heartbeat_pass(*state->channels, *state->event_log);
+            return run_heartbeat_pass(*state->channels, *state->event_log, rows_stored);
         },
-        [] { return run_sweep(); },
+        [rows_stored] { return run_sweep(rows_stored); },
         [state] { return refresh_shared_channel_list(*state->channels); },
     };
 }
 
-void start_collection_thread() {
+void start_collection_thread(RowsStored rows_stored) {
     try {
-        std::thread([] {
+        std::thread([rows_stored = std::move(rows_stored)] {
             // Nothing may leave the thread: an escaping exception would end the process.
             try {
-                collection_scheduler_loop(machine_collection_jobs(), steady_scheduler_clock());
+                collection_scheduler_loop(machine_collection_jobs(rows_stored), steady_scheduler_clock());
             } catch (...) {
             }
         }).detach();

@@ -107,9 +107,10 @@ Status write_window(EventWriter& writer, std::size_t number, EventWindow& window
     return {};
 }
 
-// Reads and writes the windows of one pass; `wrote` tells whether rows were written.
+// Reads and writes the windows of one pass; `wrote` tells whether rows were
+// written, `stored` whether a window of them was committed.
 Status write_windows(SharedEventChannelList& shared, platform::EventLogApi& api, std::vector<ChannelConfig> active,
-                     bool& wrote) {
+                     bool& wrote, bool& stored) {
     EventWindows windows(api, std::move(active), EVENT_CHUNK_SIZE);
     EventWriter writer;
     PassMarks marks;
@@ -124,6 +125,7 @@ Status write_windows(SharedEventChannelList& shared, platform::EventLogApi& api,
             wrote = true;
             if (auto written = write_window(writer, number, **window, windows.channels(), marks); !written)
                 return written;
+            stored = true;
             window_committed(number++);
         }
         if (!(*window)->unqueryable.empty()) {
@@ -137,7 +139,7 @@ Status write_windows(SharedEventChannelList& shared, platform::EventLogApi& api,
 
 }  // namespace
 
-Status run_heartbeat_pass(SharedEventChannelList& shared, platform::EventLogApi& api) {
+Status run_heartbeat_pass(SharedEventChannelList& shared, platform::EventLogApi& api, const RowsStored& rows_stored) {
     std::vector<ChannelConfig> active;
     {
         auto guard = shared.lock();
@@ -146,11 +148,13 @@ Status run_heartbeat_pass(SharedEventChannelList& shared, platform::EventLogApi&
             if (entry.active) active.push_back(entry);
     }
     bool wrote = false;
-    Status outcome = write_windows(shared, api, std::move(active), wrote);
+    bool stored = false;
+    Status outcome = write_windows(shared, api, std::move(active), wrote, stored);
     // The windows, the bulk write's page cache and the reading thread are
     // gone by now: hand the freed memory back, so that the idle program is
     // as small after a large pass as before it.
     if (wrote) platform::release_free_memory();
+    if (stored && rows_stored) rows_stored();
     return outcome;
 }
 

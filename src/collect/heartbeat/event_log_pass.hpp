@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "collect/event_channels/channel_config.hpp"
+#include "collect/rows_stored.hpp"
 #include "core/result.hpp"
 #include "platform/event_log.hpp"
 
@@ -21,7 +22,9 @@ inline constexpr std::size_t EVENT_CHUNK_SIZE = 5000;
 // one without duplicates. A channel that cannot be queried is deactivated
 // for good; one whose batch fails keeps what was read before it and is read
 // on from there by the next pass. After a pass that wrote, the memory it
-// used goes back to the system.
-Status run_heartbeat_pass(SharedEventChannelList& shared, platform::EventLogApi& api);
+// used goes back to the system, and `rows_stored` is told when a window was
+// committed (a pass that fails later included).
+Status run_heartbeat_pass(SharedEventChannelList& shared, platform::EventLogApi& api,
+                          const RowsStored& rows_stored = {});
 
 }  // namespace kestrune

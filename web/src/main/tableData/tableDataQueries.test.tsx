@@ -15,6 +15,7 @@ function pendingRequests(preferences: Record<string, (args: Record<string, unkno
   const requests: { options: Options; answer: ReturnType<typeof deferred<unknown[]>> }[] = [];
   const { invoke } = installFakeBridge({
     ...preferences,
+    'plugin:event|listen': () => 1,
     get_table_data: ({ options }) => {
       const answer = deferred<unknown[]>();
       requests.push({ options: options as Options, answer });
@@ -42,6 +43,20 @@ describe('TableDataProvider', () => {
     expect(requests.map((r) => [r.options.table, r.options.columns.map((c) => c.selectAlias).join(',')])).toEqual([
       ['EVENT_LOGS', 'Rowid,Time Created,Provider Name,Log Name,Event Level,Event ID,Message,RowCount'],
     ]);
+  });
+});
+
+describe('on "database-changed"', () => {
+  it('the page in view asks again at once', async () => {
+    const { requests } = pendingRequests();
+    renderWithConfig(<TableDataProvider><p>page</p></TableDataProvider>);
+    await waitFor(() => expect(requests).toHaveLength(1));
+    await act(async () => requests[0].answer.resolve([]));
+    await waitFor(() => expect(window.__KESTRUNE__!.transformCallback).toHaveBeenCalled());
+    const [[databaseChanged]] = vi.mocked(window.__KESTRUNE__!.transformCallback).mock.calls;
+    await act(async () => databaseChanged(null));
+    await waitFor(() => expect(requests).toHaveLength(2));
+    expect(requests.map((r) => r.options.table)).toEqual(['EVENT_LOGS', 'EVENT_LOGS']);
   });
 });
 
