@@ -19,13 +19,16 @@ after(async () => {
   await server?.stop();
 });
 
-// Runs in the page before its scripts: keeps every preference write with its
-// start and end, to see how many of one key are in flight at once.
+// Runs in the page before its scripts: keeps every table query's options, and
+// every preference write with its start and end, to see how many of one key
+// are in flight at once.
 function recordPreferenceWrites() {
   window.__writes = [];
+  window.__tableQueries = [];
   const original = window.fetch;
   window.fetch = function (url, init) {
     const message = String(url).endsWith('/__kestrune/invoke') ? JSON.parse(init.body) : null;
+    if (message?.cmd === 'get_table_data') window.__tableQueries.push(message.args.options);
     if (message?.cmd !== 'set_user_preference') return original.apply(this, arguments);
     const write = { key: message.args.key, value: message.args.value, start: performance.now() };
     window.__writes.push(write);
@@ -114,14 +117,19 @@ describe('data view', () => {
       { operator: '=', value: 'Service Control Manager' }, { operator: '=', value: 'Microsoft-Windows-Kernel-Power' },
     ]);
 
-    // Until the stored configuration is read the page shows the built-in one, so
-    // the grid may first show every provider; it must then narrow again.
+    // The page's first queries wait for the stored configuration: none goes out unfiltered.
     await page.reload();
     let providers = [];
     await eventually(async () => {
       providers = await columnTexts(page, 'Provider Name');
       return providers.length > 0 && providers.every((p) => chosen.has(p));
     }, () => `after the reload the grid shows ${providers.join(', ')}`);
+    const eventQueries = await page.evaluate(() => window.__tableQueries.filter((o) => o.table === 'EVENT_LOGS'));
+    const unfiltered = eventQueries.filter((o) => o.columns.length > 1
+      && o.columns.find((c) => c.selectAlias === 'Provider Name')?.filters.length !== 2);
+    assert.ok(eventQueries.length > 0);
+    assert.deepEqual(unfiltered.map((o) => o.columns.map((c) => c.selectAlias).join(', ')), [],
+      'queries went out with the built-in configuration');
     await header(page, 'Provider Name').click();
     for (const name of chosen) {
       assert.equal(await popup(page, 'Provider Name').getByRole('checkbox', { name }).getAttribute('aria-checked'), 'true');
