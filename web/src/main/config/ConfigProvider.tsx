@@ -42,8 +42,12 @@ export function ConfigProvider({ children }: { children: ReactNode }) {
   const { loaded, getSetting, setSetting } = useSettings();
   const [state, setState] = useState<ConfigState>(null);
   const [adoptedStored, setAdoptedStored] = useState(false);
+  // Once the built-in configuration stands, the queries go on with it even
+  // while a later read of the preferences runs.
+  const [builtInStands, setBuiltInStands] = useState(false);
   const loadFailed = usePreferencesLoadFailed();
-  const ready = adoptedStored || loadFailed;
+  if (loadFailed && !builtInStands) setBuiltInStands(true);
+  const ready = adoptedStored || builtInStands;
   // Edits chain on the configuration the previous edit left, even within one render.
   const current = useRef<ConfigState>(null);
   const adopted = useRef(false);
