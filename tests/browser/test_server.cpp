@@ -227,8 +227,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Startup failed: %s\n", ready.error().text().c_str());
         return 1;
     }
-    // The collection thread's own jobs, run here instead of on its schedule.
-    const CollectionJobs jobs = machine_collection_jobs();
+    static const AppContext context = build_app_context();
+    static const AppPermissions permissions;
+    static FakeOpener opener;
+    BridgeRouter router(permissions, opener, dispatch_shell_invocation, std::make_shared<FakeApp>(),
+                        {context.identity.product_name, context.identity.version, context.identity.identifier});
+
+    // The collection thread's own jobs, run here instead of on its schedule;
+    // stored rows are announced to the pages as the product announces them.
+    const CollectionJobs jobs = machine_collection_jobs([&router] { router.events().emit("database-changed", "null"); });
     bool channels_ready = false;
     if (std::getenv("KESTRUNE_PLATFORM_FIXTURE")) {
         for (const auto* job : {&jobs.init_channel_list, &jobs.run_heartbeat_pass, &jobs.run_sweep}) {
@@ -239,11 +246,6 @@ int main(int argc, char** argv) {
         }
         channels_ready = true;
     }
-    static const AppContext context = build_app_context();
-    static const AppPermissions permissions;
-    static FakeOpener opener;
-    BridgeRouter router(permissions, opener, dispatch_shell_invocation, std::make_shared<FakeApp>(),
-                        {context.identity.product_name, context.identity.version, context.identity.identifier});
 
     struct Window {
         std::string token;

@@ -250,6 +250,26 @@ TEST_F(EventLogPassTest, AFailureInTheSecondWindowKeepsTheFirstWithItsMark) {
     EXPECT_EQ(stored_list().at("System").hwm_record, 6000);
 }
 
+TEST_F(EventLogPassTest, TellsOnceAfterEachPassThatCommittedRows) {
+    add_events("System", 1, 6000);
+    exec(kEventTable, "CREATE TRIGGER refuse BEFORE INSERT ON event_logs WHEN NEW.record_id = '5500' "
+                      "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    SharedEventChannelList shared(channels({{"System", 0}}));
+    int told = 0;
+    const RowsStored tell = [&] { ++told; };
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(run_heartbeat_pass(shared, log_, tell));  // the first window committed, the second refused
+    const int after_failed = told;
+    exec(kEventTable, "DROP TRIGGER refuse");
+    EXPECT_TRUE(run_heartbeat_pass(shared, log_, tell));
+    const int after_rest = told;
+    EXPECT_TRUE(run_heartbeat_pass(shared, log_, tell));  // nothing new
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(after_failed, 1);
+    EXPECT_EQ(after_rest, 2);
+    EXPECT_EQ(told, 2);
+}
+
 // Ends the pass right after the second window's commit, as a crash would.
 struct CutShort {};
 void cut_after_second_window(std::size_t window) {

@@ -155,9 +155,10 @@ Status plan_reads(SharedEventChannelList& shared, platform::EventLogApi& api, st
     return store_marks(shared, marks);
 }
 
-// Reads and writes the windows of one pass; `wrote` tells whether rows were written.
+// Reads and writes the windows of one pass; `wrote` tells whether rows were
+// written, `stored` whether a window of them was committed.
 Status write_windows(SharedEventChannelList& shared, platform::EventLogApi& api, std::vector<ChannelConfig> active,
-                     bool& wrote) {
+                     bool& wrote, bool& stored) {
     EventWriter writer;
     PassMarks marks;
     if (auto planned = plan_reads(shared, api, active, writer, marks); !planned) return planned;
@@ -170,6 +171,7 @@ Status write_windows(SharedEventChannelList& shared, platform::EventLogApi& api,
             wrote = true;
             if (auto written = write_window(writer, number, **window, windows.channels(), marks); !written)
                 return written;
+            stored = true;
             window_committed(number++);
         }
         std::vector<std::string> names;
@@ -182,13 +184,13 @@ Status write_windows(SharedEventChannelList& shared, platform::EventLogApi& api,
         }
         if (!names.empty())
             if (auto deactivated = deactivate(shared, names); !deactivated) return deactivated;
-        if (auto stored = store_marks(shared, marks); !stored) return stored;
+        if (auto kept = store_marks(shared, marks); !kept) return kept;
     }
 }
 
 }  // namespace
 
-Status run_heartbeat_pass(SharedEventChannelList& shared, platform::EventLogApi& api) {
+Status run_heartbeat_pass(SharedEventChannelList& shared, platform::EventLogApi& api, const RowsStored& rows_stored) {
     std::vector<ChannelConfig> active;
     {
         auto guard = shared.lock();
@@ -197,11 +199,13 @@ Status run_heartbeat_pass(SharedEventChannelList& shared, platform::EventLogApi&
             if (entry.active) active.push_back(entry);
     }
     bool wrote = false;
-    Status outcome = write_windows(shared, api, std::move(active), wrote);
+    bool stored = false;
+    Status outcome = write_windows(shared, api, std::move(active), wrote, stored);
     // The windows, the bulk write's page cache and the reading thread are
     // gone by now: hand the freed memory back, so that the idle program is
     // as small after a large pass as before it.
     if (wrote) platform::release_free_memory();
+    if (stored && rows_stored) rows_stored();
     return outcome;
 }
 

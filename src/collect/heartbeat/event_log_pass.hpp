@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "collect/event_channels/channel_config.hpp"
+#include "collect/rows_stored.hpp"
 #include "core/result.hpp"
 #include "platform/event_log.hpp"
 
@@ -25,7 +26,9 @@ inline constexpr int FAILED_PASSES_BEFORE_DEACTIVATION = 3;
 // FAILED_PASSES_BEFORE_DEACTIVATION passes in a row deactivates its channel
 // too, with one line; a time-out never does (a slow log is read on), and a
 // read to the end forgets the failures. After a pass that wrote, the memory
-// it used goes back to the system.
-Status run_heartbeat_pass(SharedEventChannelList& shared, platform::EventLogApi& api);
+// it used goes back to the system, and `rows_stored` is told when a window
+// was committed (a pass that fails later included).
+Status run_heartbeat_pass(SharedEventChannelList& shared, platform::EventLogApi& api,
+                          const RowsStored& rows_stored = {});
 
 }  // namespace kestrune

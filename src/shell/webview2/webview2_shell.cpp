@@ -84,6 +84,10 @@ public:
         const auto end = [code]() { platform::end_process(code); };
         if (!tell_ui(*state->ui, end)) end();
     }
+    // The router exists before any caller can hold this control; the hub is thread-safe.
+    void emit(const std::string& event, const std::string& payload) override {
+        state->router->events().emit(event, payload);
+    }
 };
 
 class WindowsOpener final : public Opener {
