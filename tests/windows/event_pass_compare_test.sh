@@ -41,13 +41,13 @@ run_windows() {
   grep -q "^pass ok" "$2.log" || { echo "Windows pass failed:"; cat "$2.log"; exit 1; }
 }
 
-# Every stored row, in key order, as SQL literals.
+# The number of events, then every stored row in key order, as SQL literals.
 dump() {
   local folder=$1/Programs/Kestrune
-  for query in "SELECT * FROM event_logs ORDER BY event_logs_id;" \
+  for query in "SELECT count(*) FROM event_logs;" "SELECT * FROM event_logs ORDER BY event_logs_id;" \
                "SELECT channel_name, active, hwm_record FROM event_log_channels ORDER BY channel_name;"; do
     local table=${query#*FROM }
-    table=${table%% *}
+    table=${table%%[ ;]*}
     sqlcipher -batch "$folder/$table.db" <<EOF | grep -v '^ok$'
 PRAGMA key = '$key_hex';
 .mode quote
@@ -56,15 +56,15 @@ EOF
   done
 }
 
-# Both stores of one machine, row by row; the rows expected at least.
+# Both stores of one machine, row by row; the events expected at least.
 compare() {
   local name=$1 at_least=$2
   dump "$out/$name-host" >"$out/$name-host.rows"
   dump "$out/$name-windows" >"$out/$name-windows.rows"
   local rows
-  rows=$(wc -l <"$out/$name-host.rows")
+  rows=$(head -n 1 "$out/$name-host.rows")
   if [ "$rows" -lt "$at_least" ]; then
-    echo "$name: the host store holds $rows rows, expected at least $at_least"
+    echo "$name: the host store holds $rows events, expected at least $at_least"
     exit 1
   fi
   if ! diff -u "$out/$name-host.rows" "$out/$name-windows.rows" >"$out/$name.diff"; then
@@ -72,7 +72,7 @@ compare() {
     head -n 40 "$out/$name.diff"
     exit 1
   fi
-  echo "$name: $rows rows the same in both stores"
+  echo "$name: $rows events and the channels' rows the same in both stores"
 }
 
 # An event as the system renders it.
