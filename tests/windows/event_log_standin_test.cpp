@@ -41,7 +41,8 @@ std::string rendered_event(const std::string& channel, std::int64_t record_id, c
 DWORD open_handles() {
     using Count = DWORD(WINAPI*)();
     const HMODULE module = GetModuleHandleW(L"wevtapi.dll");
-    const auto count = module ? reinterpret_cast<Count>(GetProcAddress(module, "StandinOpenHandleCount")) : nullptr;
+    const FARPROC found = module ? GetProcAddress(module, "StandinOpenHandleCount") : nullptr;
+    const auto count = reinterpret_cast<Count>(reinterpret_cast<void*>(found));
     if (count == nullptr) {
         ADD_FAILURE() << "the stand-in wevtapi.dll is not the one loaded";
         return 0;
