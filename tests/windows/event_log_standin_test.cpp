@@ -156,7 +156,7 @@ TEST_F(StandinEventLogTest, AChannelThatIsNotThereFailsItsQuery) {
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().stage, ChannelReadError::Stage::Query);
     EXPECT_THAT(read.error().error.text(), ::testing::StartsWith("Failed to query channel Nowhere: "));
-    EXPECT_THAT(read.error().error.text(), HasSubstr("(0x80073A9F)"));
+    EXPECT_THAT(read.error().error.text(), HasSubstr("0x80073A9F"));  // Wine has no text for it
 }
 
 // A failed batch, or one that takes longer than the 2 s the reader allows,

@@ -92,7 +92,8 @@ compare sample "$(find "$sample/events" -name '*.xml' | wc -l)"
 
 # The made snapshot: 5100 Application events (80 batches, two windows of the
 # pass), text outside ASCII and personal data to mask, a large event, record
-# ids with gaps, and a channel without events.
+# ids with gaps and past 32 bits, a channel name outside ASCII, and a channel
+# without events.
 machine=$out/recorded
 mkdir -p "$machine/events/Application" "$machine/events/Microsoft-Windows-Test%2FOperational" \
   "$machine/events/System" "$machine/events/Empty"
@@ -111,9 +112,15 @@ for id in 7 8 20 1000; do
   event System "$id" 4 "Service Control Manager" "2026-12-02T10:00:00.000000${id: -1}Z" "Service $id entered the running state" \
     >"$machine/events/System/$id.xml"
 done
+# Record ids past 32 bits, and a channel name outside ASCII.
+mkdir -p "$machine/events/Kestrune-T%C3%A9st%2FOp%C3%A9rationnel"
+for id in 4294967295 4294967296 4294967297; do
+  event "Kestrune-Tést/Opérationnel" "$id" 4 "Kestrune Test" "2026-12-03T11:00:00.0000000Z" "Record $id" \
+    >"$machine/events/Kestrune-T%C3%A9st%2FOp%C3%A9rationnel/$id.xml"
+done
 run_host "$machine" "$out/recorded-host"
 run_windows "$machine" "$out/recorded-windows"
-compare recorded 5106
+compare recorded 5109
 
 # New events, and a cleared System log that starts again at record 1, read
 # by a second start of each.
@@ -121,6 +128,8 @@ for id in $(seq 5101 5110); do
   event Application "$id" 2 "Application Error" "2026-12-10T08:00:00.${id}000Z" "Late worker $id" \
     >"$machine/events/Application/$id.xml"
 done
+event "Kestrune-Tést/Opérationnel" 4294967298 4 "Kestrune Test" "2026-12-10T11:00:00.0000000Z" "Record past 32 bits" \
+  >"$machine/events/Kestrune-T%C3%A9st%2FOp%C3%A9rationnel/4294967298.xml"
 rm -f "$machine/events/System/"*.xml
 for id in 1 2 3; do
   event System "$id" 3 "Service Control Manager" "2026-12-11T10:00:0${id}.0000000Z" "After the clear $id" \
@@ -128,4 +137,4 @@ for id in 1 2 3; do
 done
 run_host "$machine" "$out/recorded-host"
 run_windows "$machine" "$out/recorded-windows"
-compare recorded 5119
+compare recorded 5123
