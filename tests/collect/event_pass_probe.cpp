@@ -7,10 +7,16 @@
 // The machine folder is KESTRUNE_PLATFORM_FIXTURE, the data folder
 // LOCALAPPDATA. The key is held in memory instead of the credential store,
 // so that the test can open the files with it. Writes "pass ok", or the
-// failure, and exits with 0 only after a pass that succeeded.
+// failure, and exits with 0 only after a pass that succeeded (and, over the
+// Windows tests' stand-in of the Event Log API, closed every handle).
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "collect/start_collection.hpp"
 #include "database/credentials.hpp"
@@ -19,6 +25,23 @@
 #include "fakes/scoped_env.hpp"
 #include "platform/credential_backend.hpp"
 #include "platform/end_process.hpp"
+
+namespace {
+
+// On Windows over the tests' stand-in of the Event Log API: how many of its
+// handles are still open, which after a pass must be none. Nothing elsewhere.
+std::optional<unsigned long> open_event_log_handles() {
+#ifdef _WIN32
+    const HMODULE module = GetModuleHandleW(L"wevtapi.dll");
+    const FARPROC found = module ? GetProcAddress(module, "StandinOpenHandleCount") : nullptr;
+    if (found == nullptr) return std::nullopt;
+    return reinterpret_cast<DWORD(WINAPI*)()>(reinterpret_cast<void*>(found))();
+#else
+    return std::nullopt;
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace kestrune;
@@ -44,6 +67,9 @@ int main(int argc, char** argv) {
         code = 1;
     } else if (Status passed = jobs.run_heartbeat_pass(); !passed) {
         std::printf("pass failed: %s\n", passed.error().text().c_str());
+        code = 1;
+    } else if (const auto open = open_event_log_handles(); open && *open != 0) {
+        std::printf("pass left %lu event-log handles open\n", *open);
         code = 1;
     } else {
         std::printf("pass ok\n");

@@ -27,6 +27,8 @@ command -v sqlcipher >/dev/null || skip_or_fail "no sqlcipher shell"
 key_base64=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=
 key_hex=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f
 
+# The host stand-in has no injected failures, so neither has the Windows one.
+unset KESTRUNE_WEVTAPI_FAULTS
 rm -rf "$out"
 mkdir -p "$out"
 
