@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "collect/data_folder_check.hpp"
 #include "collect/event_channels/channel_list.hpp"
 #include "collect/heartbeat/event_log_pass.hpp"
 #include "collect/sweep/sweep.hpp"
@@ -29,11 +30,15 @@ CollectionJobs machine_collection_jobs() {
             state->channels.emplace(std::move(*list));
             return {};
         },
-        [state] {
+        [state]() -> Status {
+            if (auto folder = require_data_folder(); !folder) return folder;
             event_pass_starts().record(std::chrono::system_clock::now());
             return run_heartbeat_pass(*state->channels, *state->event_log);
         },
-        [] { return run_sweep(); },
+        []() -> Status {
+            if (auto folder = require_data_folder(); !folder) return folder;
+            return run_sweep();
+        },
         [state] { return refresh_shared_channel_list(*state->channels); },
     };
 }

@@ -39,6 +39,7 @@
 #include "collect/start_collection.hpp"
 #include "core/encoding.hpp"
 #include "database/init_database.hpp"
+#include "shell/bridge_message.hpp"
 #include "shell/bridge_router.hpp"
 #include "shell/bridge_script.hpp"
 
@@ -300,13 +301,15 @@ int main(int argc, char** argv) {
             response.status = 403;
             return;
         }
-        const json message = json::parse(request.body, nullptr, false);
-        if (!message.is_object() || !message.contains("id") || !message["id"].is_number_unsigned()) {
+        // Read as the product's bridge reads it: over the size limit it is
+        // refused unread, and every message with an id gets an answer.
+        BridgeMessage message = read_bridge_message(request.body);
+        if (!message.id) {
             response.status = 400;
             return;
         }
-        auto answer = window->page->expect_reply(message["id"].get<std::uint64_t>());
-        router.handle(window->page, request.body);
+        auto answer = window->page->expect_reply(*message.id);
+        router.handle(window->page, std::move(message));
         if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             response.status = 504;
             return;

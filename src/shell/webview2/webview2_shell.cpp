@@ -17,6 +17,7 @@
 #include "WebView2.h"
 #include "platform/end_process.hpp"
 #include "shell/app_url.hpp"
+#include "shell/bridge_message.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/opener.hpp"
 #include "shell/run_shell.hpp"
@@ -236,7 +237,11 @@ void attach_webview(std::uint64_t id, ICoreWebView2Controller* created) {
                     !is_app_url(source.utf8(), kAppOrigin) || FAILED(args->TryGetWebMessageAsString(text.out())))
                     return S_OK;
                 if (!sender->page) new_page(id, *sender);
-                state->router->handle(sender->page, text.utf8());
+                // More UTF-16 units than the limit are more UTF-8 bytes too: only the head is read.
+                if (text.units().size() > kMaxBridgeMessageBytes)
+                    state->router->handle(sender->page, oversized_bridge_message(text.utf8(kBridgeMessageHeadBytes)));
+                else
+                    state->router->handle(sender->page, text.utf8());
                 return S_OK;
             })
             .get(),
