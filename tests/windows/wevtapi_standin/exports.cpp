@@ -54,7 +54,7 @@ std::optional<std::int64_t> record_floor(const wchar_t* query) {
     text = trim(text.substr(1));
     const bool negative = text.starts_with(L'-');
     if (negative) text.remove_prefix(1);
-    if (text.empty() || text.size() > 18) return std::nullopt;
+    if (text.empty() || text.size() > 18) return std::nullopt;  // at most 18 digits: no overflow
     std::int64_t value = 0;
     for (wchar_t c : text) {
         if (c < L'0' || c > L'9') return std::nullopt;
