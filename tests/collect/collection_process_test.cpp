@@ -243,7 +243,8 @@ TEST_F(CollectionProcessTest, KilledAfterAWindowCommitTheNextStartStoresEveryEve
 // not yet on the disk): the marks stored must never cover rows that are gone.
 TEST_F(CollectionProcessTest, AnEventLogTornAtItsLastSyncAfterAKillLosesNoEvent) {
     const std::map<std::string, std::int64_t> newest = {{"Application", 4000}, {"Security", 4000}, {"System", 4000}};
-    use_generated_machine("machine-12000", newest);
+    // A folder of its own: the kill test above may be making its twin at the same moment.
+    use_generated_machine("machine-12000-torn", newest);
     const fs::path synced = dir_.path() / "event-log-synced";
     auto probe = start({"--stop-after-window=3", "--record-syncs=" + synced.string()});
     ASSERT_TRUE(await_line(*probe, "stopped after window 3", 300s));
