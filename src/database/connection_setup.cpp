@@ -49,7 +49,7 @@ Status disable_double_quoted_strings(Connection& connection) {
 Status apply_connection_setup(Connection& connection) {
     // Waiting on locks comes first: setting the journal mode already reads the
     // file, and another connection closing it may hold it for a moment.
-    if (sqlite3_busy_timeout(connection.handle(), 5000) != SQLITE_OK) return fail(connection.error_message());
+    if (sqlite3_busy_timeout(connection.handle(), kBusyTimeoutMs) != SQLITE_OK) return fail(connection.error_message());
     if (auto keyed = set_key(connection); !keyed) return keyed;
     if (auto dqs = disable_double_quoted_strings(connection); !dqs) return dqs;
     if (auto fk = connection.exec("PRAGMA foreign_keys = ON"); !fk) return fk;
