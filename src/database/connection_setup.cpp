@@ -53,6 +53,10 @@ Status apply_connection_setup(Connection& connection) {
     if (auto keyed = set_key(connection); !keyed) return keyed;
     if (auto dqs = disable_double_quoted_strings(connection); !dqs) return dqs;
     if (auto fk = connection.exec("PRAGMA foreign_keys = ON"); !fk) return fk;
+    // Sorts and temporary tables stay in memory whatever the library's own
+    // default: SQLite writes them to temporary files unencrypted, and they
+    // hold the rows being sorted, event messages included.
+    if (auto temp = connection.exec("PRAGMA temp_store = MEMORY"); !temp) return temp;
     // The first statement that reads the file: a wrong key fails here.
     if (auto wal = connection.exec("PRAGMA journal_mode = WAL"); !wal) return wal;
     return {};

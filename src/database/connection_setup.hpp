@@ -21,7 +21,7 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // store as a 64-digit lower-case hex passphrase, whose page key for the file
 // is derived once per process (file_keys.hpp) and handed to SQLCipher
 // directly, never as SQL text; double-quoted string literals off,
-// foreign_keys ON, journal_mode WAL and a 5 s busy timeout.
+// foreign_keys ON, temp_store MEMORY, journal_mode WAL and a 5 s busy timeout.
 Status apply_connection_setup(Connection& connection);
 
 // Opens the file with kDatabaseOpenFlags and runs the set-up.

@@ -92,6 +92,9 @@ TEST(PoolTest, PooledConnectionsAreKeyedAndShareOneFile) {
         auto mode = connection->prepare("PRAGMA journal_mode");
         ASSERT_TRUE(mode && mode->step().value_or(false));
         EXPECT_EQ(mode->column_text(0), "wal");
+        auto temp_store = connection->prepare("PRAGMA temp_store");
+        ASSERT_TRUE(temp_store && temp_store->step().value_or(false));
+        EXPECT_EQ(temp_store->column_int64(0), 2);  // memory
     }
 }
 
