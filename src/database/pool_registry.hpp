@@ -20,7 +20,7 @@ struct PoolEntry {
     // The highest number of open connections seen at a get_pool that found
     // this entry.
     std::uint32_t peak = 0;
-    // Counts the commits made through the pool's connections.
+    // Moves with the commits made through the pool's connections.
     std::shared_ptr<TableDataVersion> data_version;
 };
 

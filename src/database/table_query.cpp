@@ -129,13 +129,12 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options) {
     if (!pool) return fail(pool.error());
 
     // Read before the query's own read begins: an answer is kept only when
-    // no commit began or was under way from here to its end.
+    // no commit began or became visible from here to its end.
     const std::shared_ptr<TableDataVersion> version = table_data_version(*table);
     const std::optional<std::string> key = version ? answer_key(options, *table, *version) : std::nullopt;
-    std::optional<std::uint64_t> read_at;
-    if (key) read_at = version->stable();
-    if (read_at)
-        if (auto kept = shared_answer_cache().find(*key, *read_at)) return std::move(*kept);
+    const std::uint64_t read_at = version ? version->current() : 0;
+    if (key)
+        if (auto kept = shared_answer_cache().find(*key, read_at)) return std::move(*kept);
 
     const auto started = std::chrono::steady_clock::now();
     auto connection = (*pool)->get(ConnectionUse::PageQuery);
@@ -146,10 +145,7 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options) {
 
     if (auto line = slow_query_line(answer->rows.size(), std::chrono::steady_clock::now() - started, options.table))
         print_line(stdout, *line);
-    if (read_at) {
-        const std::optional<std::uint64_t> read_end = version->stable();
-        if (read_end && *read_end == *read_at) shared_answer_cache().keep(*key, *read_at, answer->rows);
-    }
+    if (key && version->current() == read_at) shared_answer_cache().keep(*key, read_at, answer->rows);
     spawn_dynamic_index_creation(*table, answer->statement.index_candidates);
     return std::move(answer->rows);
 }

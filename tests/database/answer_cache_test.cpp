@@ -99,5 +99,24 @@ TEST(AnswerCache, EveryKeptAnswerEqualsTheStatementsAnswerOverRandomWrites) {
     wait_for_dynamic_index_creation();
 }
 
+// SQLite writes nothing for an update to the values a row holds, and calls
+// no log hook for such a commit: the data version must not stay stuck.
+TEST(AnswerCache, AskedAgainAfterACommitThatChangedNothing) {
+    testing::StorageSandbox sandbox;
+    ASSERT_TRUE(testing::quiet_init());
+    auto pool = *get_pool("event_logs");
+    testing::insert_event(pool->get()->get(), {.id = "1"});
+    const QueryOptions query{"event_logs", {column("count(1)", "RowCount")}, 25, 0};
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(pool->get()->get().exec("UPDATE event_logs SET record_id = record_id"));
+        ASSERT_TRUE(run_table_query(query));
+        const std::uint64_t hits = shared_answer_cache().hits();
+        const auto again = run_table_query(query);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(nlohmann::json(*again), nlohmann::json::parse(R"([{"RowCount":1}])"));
+        EXPECT_EQ(shared_answer_cache().hits(), hits + 1) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace kestrune
