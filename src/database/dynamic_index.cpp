@@ -10,7 +10,6 @@
 #include "database/index_candidates.hpp"
 #include "database/pool_registry.hpp"
 #include "database/print_line.hpp"
-#include "database/sqlcipher.hpp"
 #include "database/table_indexes.hpp"
 #include "database/wal_checkpoint.hpp"
 
@@ -101,12 +100,11 @@ namespace {
 // the rowid and names the table does not have are left out.
 std::vector<std::string> table_column_words(Connection& connection, std::string_view table,
                                             const std::vector<std::string>& candidates) {
-    const std::vector<std::string> columns = table_columns(connection, table);
+    const std::vector<TableColumn> columns = table_columns(connection, table);
     std::vector<std::string> words = index_column_words(candidates);
     std::erase_if(words, [&](const std::string& word) {
-        return std::none_of(columns.begin(), columns.end(), [&](const std::string& column) {
-            return sqlite3_stricmp(column.c_str(), word.c_str()) == 0;
-        });
+        return std::none_of(columns.begin(), columns.end(),
+                            [&](const TableColumn& column) { return same_sql_name(column.name, word); });
     });
     return words;
 }

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "database/sqlcipher.hpp"
 #include "database/table_file_check.hpp"
+#include "database/table_indexes.hpp"
 
 namespace kestrune {
 namespace {
@@ -28,15 +28,11 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && sqlite3_strnicmp(a.data(), b.data(), static_cast<int>(a.size())) == 0;
-}
-
 bool has_filters(const ColumnSpec& column) { return column.filters && !column.filters->empty(); }
 
 bool is_row_count(std::string_view expression) {
     const std::string text = trimmed(expression);
-    return same_name(text, "count(1)") || same_name(text, "count(*)");
+    return same_sql_name(text, "count(1)") || same_sql_name(text, "count(*)");
 }
 
 // Whether the query's own statement groups by the expression (no aggregate
@@ -47,44 +43,6 @@ bool is_grouped(std::string_view expression) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return std::none_of(AGGREGATE_MARKERS.begin(), AGGREGATE_MARKERS.end(),
                         [&](std::string_view marker) { return upper.find(marker) != std::string::npos; });
-}
-
-struct TableColumn {
-    std::string name;
-    std::string type;
-};
-
-std::vector<TableColumn> declared_columns(Connection& connection, std::string_view table) {
-    std::vector<TableColumn> columns;
-    auto statement = connection.prepare_cached("SELECT name, type FROM pragma_table_info(?1)");
-    if (!statement || !statement->bind_text(1, table)) return columns;
-    while (statement->step().value_or(false))
-        columns.push_back({statement->column_text(0), statement->column_text(1)});
-    return columns;
-}
-
-struct IndexShape {
-    std::vector<std::string> columns;  // empty names for expressions
-    bool plain = true;                 // whole-table, ascending, default collation
-};
-
-// The table's indexes by name, with their key columns in order.
-std::vector<std::pair<std::string, IndexShape>> table_index_shapes(Connection& connection, std::string_view table) {
-    std::vector<std::pair<std::string, IndexShape>> indexes;
-    auto statement = connection.prepare_cached(
-        "SELECT list.name, list.partial, info.name, info.desc, info.coll FROM pragma_index_list(?1) AS list, "
-        "pragma_index_xinfo(list.name) AS info WHERE info.key = 1 ORDER BY list.name, info.seqno");
-    if (!statement || !statement->bind_text(1, table)) return indexes;
-    while (statement->step().value_or(false)) {
-        const std::string name = statement->column_text(0);
-        if (indexes.empty() || indexes.back().first != name) indexes.push_back({name, {}});
-        IndexShape& shape = indexes.back().second;
-        if (statement->column_int64(1) != 0 || statement->column_int64(3) != 0 ||
-            !same_name(statement->column_text(4), "BINARY"))
-            shape.plain = false;
-        shape.columns.push_back(statement->column_type(2) == ColumnType::Null ? "" : statement->column_text(2));
-    }
-    return indexes;
 }
 
 std::int64_t clamp_to_int64(std::uint64_t value) {
@@ -100,13 +58,13 @@ std::optional<QuickPlan> value_list_plan(Connection& connection, const QueryOpti
     if (options.limit > kMostWalkedValues || options.offset > kMostWalkedValues - options.limit)
         return std::nullopt;
     const std::string expression = trimmed(column.calcColumn);
-    const std::vector<TableColumn> columns = declared_columns(connection, table);
+    const std::vector<TableColumn> columns = table_columns(connection, table);
     const auto named = std::find_if(columns.begin(), columns.end(),
-                                    [&](const TableColumn& c) { return same_name(c.name, expression); });
+                                    [&](const TableColumn& c) { return same_sql_name(c.name, expression); });
     if (named == columns.end()) return std::nullopt;
-    const auto indexes = table_index_shapes(connection, table);
-    const bool indexed = std::any_of(indexes.begin(), indexes.end(), [&](const auto& index) {
-        return index.second.plain && same_name(index.second.columns.front(), named->name);
+    const std::vector<TableIndex> indexes = table_indexes(connection, table);
+    const bool indexed = std::any_of(indexes.begin(), indexes.end(), [&](const TableIndex& index) {
+        return index.plain && same_sql_name(index.columns.front(), named->name);
     });
     if (!indexed) return std::nullopt;
 
@@ -133,22 +91,21 @@ std::optional<QuickPlan> value_list_plan(Connection& connection, const QueryOpti
 
 // Integer columns are stored in at most nine bytes; an index of them is the
 // smallest structure that holds an entry for every row.
-bool is_integer_type(std::string_view type) { return same_name(type, "INTEGER"); }
+bool is_integer_type(std::string_view type) { return same_sql_name(type, "INTEGER"); }
 
 std::optional<QuickPlan> row_count_plan(Connection& connection, const QueryOptions& options, std::string_view table) {
     if (options.columns.empty()) return std::nullopt;
     for (const ColumnSpec& column : options.columns)
         if (!is_row_count(column.calcColumn) || has_filters(column)) return std::nullopt;
-    const std::vector<TableColumn> columns = declared_columns(connection, table);
+    const std::vector<TableColumn> columns = table_columns(connection, table);
     const auto integer_column = [&](const std::string& name) {
         return std::any_of(columns.begin(), columns.end(),
-                           [&](const TableColumn& c) { return same_name(c.name, name) && is_integer_type(c.type); });
+                           [&](const TableColumn& c) { return same_sql_name(c.name, name) && is_integer_type(c.type); });
     };
-    std::optional<std::pair<std::string, IndexShape>> narrowest;
-    for (auto& index : table_index_shapes(connection, table)) {
-        if (!index.second.plain || !std::all_of(index.second.columns.begin(), index.second.columns.end(), integer_column))
-            continue;
-        if (!narrowest || index.second.columns.size() < narrowest->second.columns.size()) narrowest = std::move(index);
+    std::optional<TableIndex> narrowest;
+    for (TableIndex& index : table_indexes(connection, table)) {
+        if (!index.plain || !std::all_of(index.columns.begin(), index.columns.end(), integer_column)) continue;
+        if (!narrowest || index.columns.size() < narrowest->columns.size()) narrowest = std::move(index);
     }
     if (!narrowest) return std::nullopt;
 
@@ -156,7 +113,7 @@ std::optional<QuickPlan> row_count_plan(Connection& connection, const QueryOptio
     for (const ColumnSpec& column : options.columns) plan.aliases.push_back(column.selectAlias);
     // count(1), not count(*): SQLite counts count(*) through the index it
     // estimates smallest, which is not always the one given.
-    plan.statement.sql = fmt::format("SELECT count(1) FROM {} INDEXED BY {}", quoted_name(table), quoted_name(narrowest->first));
+    plan.statement.sql = fmt::format("SELECT count(1) FROM {} INDEXED BY {}", quoted_name(table), quoted_name(narrowest->name));
     return plan;
 }
 

@@ -1,51 +1,48 @@
 #include "database/table_indexes.hpp"
 
 #include <algorithm>
-#include <map>
+
+#include "database/sqlcipher.hpp"
 
 namespace kestrune {
-namespace {
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+bool same_sql_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && sqlite3_strnicmp(a.data(), b.data(), static_cast<int>(a.size())) == 0;
 }
 
-struct IndexKeys {
-    bool usable = true;  // a whole-table index of plain ascending columns in the default collation
-    std::vector<std::string> columns;
-};
-
-}  // namespace
-
-std::vector<std::string> table_columns(Connection& connection, std::string_view table) {
-    std::vector<std::string> columns;
-    auto statement = connection.prepare("SELECT name FROM pragma_table_info(?1)");
+std::vector<TableColumn> table_columns(Connection& connection, std::string_view table) {
+    std::vector<TableColumn> columns;
+    auto statement = connection.prepare_cached("SELECT name, type FROM pragma_table_info(?1)");
     if (!statement || !statement->bind_text(1, table)) return columns;
-    while (statement->step().value_or(false)) columns.push_back(statement->column_text(0));
+    while (statement->step().value_or(false))
+        columns.push_back({statement->column_text(0), statement->column_text(1)});
     return columns;
+}
+
+std::vector<TableIndex> table_indexes(Connection& connection, std::string_view table) {
+    std::vector<TableIndex> indexes;
+    auto statement = connection.prepare_cached(
+        "SELECT list.name, list.partial, info.name, info.desc, info.coll FROM pragma_index_list(?1) AS list, "
+        "pragma_index_xinfo(list.name) AS info WHERE info.key = 1 ORDER BY list.name, info.seqno");
+    if (!statement || !statement->bind_text(1, table)) return indexes;
+    while (statement->step().value_or(false)) {
+        const std::string name = statement->column_text(0);
+        if (indexes.empty() || indexes.back().name != name) indexes.push_back({name, {}, true});
+        TableIndex& index = indexes.back();
+        if (statement->column_int64(1) != 0 || statement->column_int64(3) != 0 ||
+            !same_sql_name(statement->column_text(4), "BINARY"))
+            index.plain = false;
+        index.columns.push_back(statement->column_type(2) == ColumnType::Null ? "" : statement->column_text(2));
+    }
+    return indexes;
 }
 
 std::optional<std::string> index_over_columns(Connection& connection, std::string_view table,
                                               const std::vector<std::string>& columns) {
-    auto statement = connection.prepare(
-        "SELECT list.name, list.partial, info.name, info.desc, info.coll FROM pragma_index_list(?1) AS list, "
-        "pragma_index_xinfo(list.name) AS info WHERE info.key = 1 ORDER BY list.name, info.seqno");
-    if (!statement || !statement->bind_text(1, table)) return std::nullopt;
-    std::map<std::string, IndexKeys> indexes;
-    while (statement->step().value_or(false)) {
-        IndexKeys& keys = indexes[statement->column_text(0)];
-        // An expression key has no name.
-        if (statement->column_int64(1) != 0 || statement->column_type(2) == ColumnType::Null ||
-            statement->column_int64(3) != 0 || !equal_ignoring_case(statement->column_text(4), "BINARY"))
-            keys.usable = false;
-        keys.columns.push_back(statement->column_text(2));
-    }
-    for (const auto& [name, keys] : indexes) {
-        if (keys.usable && std::equal(keys.columns.begin(), keys.columns.end(), columns.begin(), columns.end(),
-                                      equal_ignoring_case))
-            return name;
+    for (const TableIndex& index : table_indexes(connection, table)) {
+        if (index.plain && std::equal(index.columns.begin(), index.columns.end(), columns.begin(), columns.end(),
+                                      same_sql_name))
+            return index.name;
     }
     return std::nullopt;
 }
