@@ -2,8 +2,9 @@
 // data) into a real encrypted event_logs with the schema's indexes. Reports
 // events per second for masking alone, conversion alone, reading the
 // in-memory source alone, the write alone
-// (the same rows upserted in the pass's order, nothing read or converted) and
-// the whole pass,
+// (the rows the pass writes, converted and masked as it does them, upserted
+// in its order, nothing read or converted in the timing) and the whole pass,
+// each into new, empty files,
 // the pass's share of the write-alone rate, and the peak resident memory.
 // Also the store's half of the look-up a pass makes for a channel with new
 // records above a mark its log still spans: the keyed select of the mark's
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,8 +31,10 @@
 #include "collect/heartbeat/events_conv.hpp"
 #include "collect/heartbeat/events_filter.hpp"
 #include "collect/heartbeat/events_read.hpp"
+#include "database/db_path.hpp"
 #include "database/init_database.hpp"
 #include "database/pool_registry.hpp"
+#include "database/schema.hpp"
 #include "database/transaction.hpp"
 #include "fakes/fake_event_log.hpp"
 #include "generated_event.hpp"
@@ -85,11 +89,20 @@ struct Fixture {
         return records;
     }
 
-    void empty_tables() {
-        auto connection = (*get_pool(kEventTable))->get();
-        (void)(*connection)->exec("DELETE FROM event_logs");
-        auto channels = (*get_pool("event_log_channels"))->get();
-        (void)(*channels)->exec("DELETE FROM event_log_channels");
+    // New, empty files for the pass's two tables, as a first start has them:
+    // rows deleted from a table leave free pages and a large write-ahead log
+    // behind, which the next writer reuses or checkpoints on its own time.
+    static void fresh_tables() {
+        bench::drop_all_pools();
+        for (const TableDescriptor& table : table_descriptors()) {
+            if (table.name != kEventTable && table.name != "event_log_channels") continue;
+            const std::string file = db_path(table.name).string();
+            for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file + suffix);
+            auto connection = (*get_pool(table.name))->get();
+            if (!(*connection)->exec(create_table_statement(table.name, table.columns))) std::abort();
+            for (std::string_view index : table.indexes)
+                if (!(*connection)->exec(index)) std::abort();
+        }
     }
 };
 
@@ -157,7 +170,7 @@ void BM_WriteAlone(benchmark::State& state) {
     const std::vector<EventLogRecord> records = f.records_in_pass_order();
     for (auto _ : state) {
         state.PauseTiming();
-        f.empty_tables();
+        Fixture::fresh_tables();
         std::vector<EventLogRecord> batch = records;
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
@@ -179,7 +192,7 @@ void BM_WholePass(benchmark::State& state) {
     double pass_seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        f.empty_tables();
+        Fixture::fresh_tables();
         SharedEventChannelList shared = Fixture::stored_channels();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();

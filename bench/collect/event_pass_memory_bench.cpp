@@ -4,13 +4,17 @@
 // but the pass itself holds them. Reports for each size:
 // - the pass's rate, the write alone's rate (the same rows upserted in the
 //   pass's order, made and converted outside the timing) and their ratio;
-// - the peak memory of the pass above the memory before it (the peak
-//   resident set, reset before the pass), which must not grow with the
-//   event count;
+// - the peak anonymous memory of the pass above the anonymous memory before
+//   it (sampled every 2 ms: the kernel keeps a peak of the resident set
+//   only), which must not grow with the event count, and beside it the peak
+//   resident set (reset before the pass) above the resident set before it,
+//   which also counts the file pages the pass reads;
 // - the anonymous memory after the pass, against the memory before it.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_storage.hpp"
@@ -118,6 +123,30 @@ double status_mib(const char* field) {
     return 0;
 }
 
+// The highest anonymous memory while it runs, sampled every 2 ms.
+class AnonymousPeak {
+public:
+    AnonymousPeak() : sampler_([this] {
+        while (!stopped_) {
+            peak_ = std::max(peak_.load(), status_mib("RssAnon:"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }) {}
+    AnonymousPeak(const AnonymousPeak&) = delete;
+    AnonymousPeak& operator=(const AnonymousPeak&) = delete;
+    ~AnonymousPeak() { stop(); }
+    double stop() {
+        stopped_ = true;
+        if (sampler_.joinable()) sampler_.join();
+        return std::max(peak_.load(), status_mib("RssAnon:"));
+    }
+
+private:
+    std::atomic<bool> stopped_{false};
+    std::atomic<double> peak_{0};
+    std::thread sampler_;
+};
+
 // Resets the peak resident set to the current one.
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
@@ -179,7 +208,7 @@ void BM_PassMemoryAndRate(benchmark::State& state) {
     const std::int64_t events = state.range(0);
     const std::int64_t per_channel = events / 3;
     GeneratedEventLog log(per_channel);
-    double pass_seconds = 0, write_seconds = 0, peak_above = 0, anon_before = 0, anon_after = 0;
+    double pass_seconds = 0, write_seconds = 0, peak_above = 0, anon_peak_above = 0, anon_before = 0, anon_after = 0;
     for (auto _ : state) {
         {
             FreshStore store;
@@ -188,9 +217,11 @@ void BM_PassMemoryAndRate(benchmark::State& state) {
             anon_before = status_mib("RssAnon:");
             reset_peak();
             std::fflush(stdout);
+            AnonymousPeak anon_peak;
             const auto start = std::chrono::steady_clock::now();
             if (auto passed = run_heartbeat_pass(*store.channels, log); !passed) die(passed.error().text());
             pass_seconds = seconds_since(start);
+            anon_peak_above = anon_peak.stop() - anon_before;
             peak_above = status_mib("VmHWM:") - resident_before;
             anon_after = status_mib("RssAnon:");
         }
@@ -201,7 +232,8 @@ void BM_PassMemoryAndRate(benchmark::State& state) {
     state.counters["pass_events_per_s"] = rows / pass_seconds;
     state.counters["write_alone_events_per_s"] = rows / write_seconds;
     state.counters["share_of_write_rate"] = write_seconds / pass_seconds;
-    state.counters["peak_above_before_MiB"] = peak_above;
+    state.counters["peak_anon_above_before_MiB"] = anon_peak_above;
+    state.counters["peak_resident_above_before_MiB"] = peak_above;
     state.counters["anon_before_MiB"] = anon_before;
     state.counters["anon_after_pass_MiB"] = anon_after;
 }

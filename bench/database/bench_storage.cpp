@@ -9,8 +9,14 @@
 namespace kestrune::bench {
 
 BenchStorage::BenchStorage() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-bench-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
+    if (const char* kept = std::getenv("KESTRUNE_BENCH_STORE"); kept && *kept) {
+        root_ = kept;
+        keep_ = true;
+        std::filesystem::create_directories(root_);
+    } else {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-bench-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data());
+    }
     ::setenv("LOCALAPPDATA", (root_ / "AppData").c_str(), 1);
     ::setenv("KESTRUNE_CREDENTIAL_DIR", (root_ / "credentials").c_str(), 1);
     platform::set_credential_backend(nullptr);  // the host store, now pointed here
@@ -18,6 +24,7 @@ BenchStorage::BenchStorage() {
 
 BenchStorage::~BenchStorage() {
     drop_all_pools();
+    if (keep_) return;
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
 }

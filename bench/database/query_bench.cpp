@@ -1,7 +1,14 @@
 // The pages' recurring queries on a large event table:
 //   query_bench [benchmark flags]
 // KESTRUNE_BENCH_ROWS sets the number of event rows (default 1,000,000);
-// the database lives in a temporary folder that is removed afterwards.
+// the database lives in a temporary folder that is removed afterwards, or in
+// the folder KESTRUNE_BENCH_STORE names, filled only when it holds fewer rows.
+//
+// Each table query is measured twice: "Fresh" commits a write to event_logs
+// (one row set to what it holds) before every ask, as collection does every
+// 30 s, so nothing read before may answer; "Repeated" asks again with no
+// write between. Times are the whole run_table_query (pool, statement, rows),
+// after a first ask whose index build has finished.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -42,6 +49,10 @@ struct EventDatabase {
         const char* env = std::getenv("KESTRUNE_BENCH_ROWS");
         const long rows = env ? std::atol(env) : 1'000'000;
         alerts_at = system_clock::now();
+        if (const long stored = stored_rows(); stored >= rows) {
+            std::fprintf(stderr, "%ld event rows stored already\n", stored);
+            return;
+        }
         const auto started = steady_clock::now();
         if (auto filled = bench::fill_event_logs(rows, alerts_at); !filled) die(filled.error().text());
         std::fprintf(stderr, "%ld event rows written in %.1f s\n", rows,
@@ -49,6 +60,15 @@ struct EventDatabase {
     }
 
     ~EventDatabase() { wait_for_dynamic_index_creation(); }
+
+    static long stored_rows() {
+        auto pool = get_pool("event_logs");
+        if (!pool) die(pool.error().text());
+        auto connection = (*pool)->get();
+        auto count = connection->get().prepare("SELECT count(*) FROM event_logs");
+        if (!count || !count->step().value_or(false)) die("cannot count the stored rows");
+        return static_cast<long>(count->column_int64(0));
+    }
 
     static EventDatabase& get() {
         static EventDatabase database;
@@ -77,13 +97,29 @@ QueryOptions default_event_page() {
             0};
 }
 
-// A column's value list: its distinct values with their counts.
-QueryOptions provider_value_list() {
+// A column's value list as the data view's filter popup asks for it: the
+// column alone, unfiltered, in its sort order (ascending when unsorted).
+QueryOptions value_list(std::string calc, std::string alias, SortDirection order) {
+    return {"EVENT_LOGS", {column(std::move(calc), std::move(alias), order)}, 25, 0};
+}
+
+// The dashboard's "Events by Provider" chart: the column with its counts.
+QueryOptions provider_chart() {
     return {"EVENT_LOGS",
             {column("provider_name", "Provider Name", SortDirection::Asc),
              column("count(1)", "RowCount", SortDirection::Desc)},
             25,
             0};
+}
+
+// A commit that changes no value, as a pass's would: every answer read
+// before it is out of date.
+void commit_a_write() {
+    auto pool = get_pool("event_logs");
+    auto connection = (*pool)->get();
+    if (!connection) die(connection.error().text());
+    if (auto touched = connection->get().exec("UPDATE event_logs SET record_id = record_id WHERE rowid = 1"); !touched)
+        die(touched.error().text());
 }
 
 // Each plan once, although a benchmark runs several times.
@@ -111,13 +147,20 @@ void print_table_query_plan(const char* title, const QueryOptions& options) {
     print_plan(title, statement->sql, statement->parameters);
 }
 
-void run_table_benchmark(benchmark::State& state, const char* title, const QueryOptions& options) {
+// The plan of the query's own statement; the engine may answer it by a
+// cheaper one of the same rows.
+void run_table_benchmark(benchmark::State& state, const char* title, const QueryOptions& options, bool fresh) {
     EventDatabase::get();
     // Warm: the first run asks for its index; later runs find it.
     if (auto rows = run_table_query(options); !rows) die(rows.error().text());
     wait_for_dynamic_index_creation();
     print_table_query_plan(title, options);
     for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            commit_a_write();
+            state.ResumeTiming();
+        }
         auto rows = run_table_query(options);
         if (!rows) die(rows.error().text());
         benchmark::DoNotOptimize(rows);
@@ -125,13 +168,20 @@ void run_table_benchmark(benchmark::State& state, const char* title, const Query
     wait_for_dynamic_index_creation();
 }
 
-void BM_DefaultEventPage(benchmark::State& state) {
-    run_table_benchmark(state, "the default event page", default_event_page());
-}
+#define KESTRUNE_TABLE_BENCHMARK(name, title, options)                                                          \
+    void BM_##name##_Fresh(benchmark::State& state) { run_table_benchmark(state, title, options, true); }      \
+    void BM_##name##_Repeated(benchmark::State& state) { run_table_benchmark(state, title, options, false); }  \
+    BENCHMARK(BM_##name##_Fresh)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true); \
+    BENCHMARK(BM_##name##_Repeated)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true)
 
-void BM_ProviderValueList(benchmark::State& state) {
-    run_table_benchmark(state, "a value list with counts", provider_value_list());
-}
+KESTRUNE_TABLE_BENCHMARK(DefaultEventPage, "the default event page", default_event_page());
+KESTRUNE_TABLE_BENCHMARK(MessageValueList, "the value list of Message",
+                         value_list("message", "Message", SortDirection::Asc));
+KESTRUNE_TABLE_BENCHMARK(RowCountValueList, "the value list of RowCount",
+                         value_list("count(1)", "RowCount", SortDirection::Desc));
+KESTRUNE_TABLE_BENCHMARK(ProviderValueList, "the value list of Provider Name",
+                         value_list("provider_name", "Provider Name", SortDirection::Asc));
+KESTRUNE_TABLE_BENCHMARK(ProviderChart, "the Events by Provider chart", provider_chart());
 
 void BM_AlertQuery(benchmark::State& state) {
     const auto now = EventDatabase::get().alerts_at;
@@ -166,8 +216,6 @@ void BM_AlertQueryAfterTwoPasses(benchmark::State& state) {
     state.counters["groups"] = static_cast<double>(groups);
 }
 
-BENCHMARK(BM_DefaultEventPage)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
-BENCHMARK(BM_ProviderValueList)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_AlertQuery)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_AlertQueryAfterTwoPasses)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 

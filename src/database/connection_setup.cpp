@@ -49,10 +49,14 @@ Status disable_double_quoted_strings(Connection& connection) {
 Status apply_connection_setup(Connection& connection) {
     // Waiting on locks comes first: setting the journal mode already reads the
     // file, and another connection closing it may hold it for a moment.
-    if (sqlite3_busy_timeout(connection.handle(), 5000) != SQLITE_OK) return fail(connection.error_message());
+    if (sqlite3_busy_timeout(connection.handle(), kBusyTimeoutMs) != SQLITE_OK) return fail(connection.error_message());
     if (auto keyed = set_key(connection); !keyed) return keyed;
     if (auto dqs = disable_double_quoted_strings(connection); !dqs) return dqs;
     if (auto fk = connection.exec("PRAGMA foreign_keys = ON"); !fk) return fk;
+    // Sorts and temporary tables stay in memory whatever the library's own
+    // default: SQLite writes them to temporary files unencrypted, and they
+    // hold the rows being sorted, event messages included.
+    if (auto temp = connection.exec("PRAGMA temp_store = MEMORY"); !temp) return temp;
     // The first statement that reads the file: a wrong key fails here.
     if (auto wal = connection.exec("PRAGMA journal_mode = WAL"); !wal) return wal;
     return {};

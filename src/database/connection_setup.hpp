@@ -14,11 +14,14 @@ namespace kestrune {
 // used by one thread at a time.
 extern const int kDatabaseOpenFlags;
 
+// How long a statement waits on another connection's lock.
+inline constexpr int kBusyTimeoutMs = 5000;
+
 // Run on every new connection, pooled or direct: the key from the credential
 // store as a 64-digit lower-case hex passphrase, whose page key for the file
 // is derived once per process (file_keys.hpp) and handed to SQLCipher
 // directly, never as SQL text; double-quoted string literals off,
-// foreign_keys ON, journal_mode WAL and a 5 s busy timeout.
+// foreign_keys ON, temp_store MEMORY, journal_mode WAL and a 5 s busy timeout.
 Status apply_connection_setup(Connection& connection);
 
 // Opens the file with kDatabaseOpenFlags and runs the set-up.

@@ -1,12 +1,17 @@
 #include "database/dynamic_index.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <optional>
 
 #include "database/dynamic_index_cap.hpp"
 #include "database/dynamic_index_name.hpp"
 #include "database/index_candidates.hpp"
 #include "database/pool_registry.hpp"
 #include "database/print_line.hpp"
+#include "database/table_indexes.hpp"
+#include "database/wal_checkpoint.hpp"
 
 namespace kestrune {
 
@@ -89,16 +94,62 @@ void create_dynamic_index_in_background(const std::string& table, const std::vec
     create_dynamic_index(connection->get(), table, columns);
 }
 
+namespace {
+
+// The candidates' plain names that name a column of the table, in order:
+// the rowid and names the table does not have are left out.
+std::vector<std::string> table_column_words(Connection& connection, std::string_view table,
+                                            const std::vector<std::string>& candidates) {
+    const std::vector<TableColumn> columns = table_columns(connection, table);
+    std::vector<std::string> words = index_column_words(candidates);
+    std::erase_if(words, [&](const std::string& word) {
+        return std::none_of(columns.begin(), columns.end(),
+                            [&](const TableColumn& column) { return same_sql_name(column.name, word); });
+    });
+    return words;
+}
+
+// A pending checkpoint holds up every write: collection waits no longer.
+constexpr std::chrono::milliseconds kCheckpointWait{250};
+
+// The first name of the column list's that no other index (or table) holds.
+constexpr unsigned kNameAttempts = 8;
+std::optional<std::string> free_dynamic_index_name(Connection& connection, std::string_view table,
+                                                   const std::vector<std::string>& columns) {
+    for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string name = dynamic_index_name(table, columns, attempt);
+        if (!is_schema_name_taken(connection, name)) return name;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void create_dynamic_index(Connection& connection, std::string_view table, const std::vector<std::string>& candidates) {
-    const std::vector<std::string> columns = index_column_words(candidates);
+    const std::vector<std::string> columns = table_column_words(connection, table, candidates);
     if (columns.empty()) return;
-    const std::string name = dynamic_index_name(table, columns);
-    if (Status created = connection.exec(dynamic_index_statement(table, columns)); !created) {
-        print_line(stdout, "Failed to create index " + name + ": " + created.error().text());
+    // An index over exactly these columns, the schema's or one built before,
+    // already serves; a second one would only slow every write.
+    if (std::optional<std::string> existing = index_over_columns(connection, table, columns)) {
+        note_dynamic_index_use(table, *existing);
         return;
     }
-    note_dynamic_index_use(table, name);
+    const std::optional<std::string> name = free_dynamic_index_name(connection, table, columns);
+    if (!name) {
+        print_line(stdout, "Failed to create index " + dynamic_index_name(table, columns) +
+                               ": every name for its columns is taken");
+        return;
+    }
+    if (Status created = connection.exec(dynamic_index_statement(*name, table, columns)); !created) {
+        print_line(stdout, "Failed to create index " + *name + ": " + created.error().text());
+        return;
+    }
+    note_dynamic_index_use(table, *name);
     enforce_dynamic_index_cap(connection, table);
+    // The build wrote every page of the index to the log; left there, the
+    // next start reads it all back before the table's first query.
+    if (Status emptied = truncate_write_ahead_log(connection, kCheckpointWait); !emptied)
+        print_line(stdout, "Failed to checkpoint after index " + *name + ": " + emptied.error().text());
 }
 
 }  // namespace kestrune

@@ -59,10 +59,13 @@ void wait_for_dynamic_index_creation();
 // Failures are reported on standard output.
 void create_dynamic_index_in_background(const std::string& table, const std::vector<std::string>& columns);
 
-// Runs CREATE INDEX IF NOT EXISTS over the plain-name columns of the
-// candidates; nothing when there are none. A failure prints
-// "Failed to create index {name}: {error}". Then notes the index as just used
-// and keeps the table within its cap of dynamic indexes (dynamic_index_cap).
+// Builds the index over the candidates' plain names that name columns of the
+// table (the rowid and expressions are left out); nothing when none is left,
+// or when an index over exactly those columns exists already. Its name is the
+// column list's (dynamic_index_name), or the next one when a different index
+// holds that. A failure prints "Failed to create index {name}: {error}". Then
+// notes the index as just used and keeps the table within its cap of dynamic
+// indexes (dynamic_index_cap).
 void create_dynamic_index(Connection& connection, std::string_view table, const std::vector<std::string>& candidates);
 
 }  // namespace kestrune

@@ -60,15 +60,16 @@ std::string index_column_list(const std::vector<std::string>& columns) {
     return list;
 }
 
-std::string dynamic_index_name(std::string_view table, const std::vector<std::string>& columns) {
-    const std::string hashed = index_column_list(columns) + '\xFF';
+std::string dynamic_index_name(std::string_view table, const std::vector<std::string>& columns, unsigned attempt) {
+    std::string hashed = index_column_list(columns) + '\xFF';
+    if (attempt > 0) hashed += std::to_string(attempt);
     const std::string hex = fmt::format("{:x}", siphash13_zero_key(hashed));
     return "idx_" + lower_ascii(table) + "_dyn_" + hex.substr(0, 12);
 }
 
-std::string dynamic_index_statement(std::string_view table, const std::vector<std::string>& columns) {
-    return fmt::format("CREATE INDEX IF NOT EXISTS \"{}\" ON \"{}\"({});", dynamic_index_name(table, columns),
-                       table, index_column_list(columns));
+std::string dynamic_index_statement(std::string_view name, std::string_view table,
+                                    const std::vector<std::string>& columns) {
+    return fmt::format("CREATE INDEX IF NOT EXISTS \"{}\" ON \"{}\"({});", name, table, index_column_list(columns));
 }
 
 }  // namespace kestrune

@@ -5,12 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "database/answer_cache.hpp"
 #include "database/dynamic_index.hpp"
 #include "database/exposed_tables.hpp"
 #include "database/page_query_limits.hpp"
 #include "database/pool_registry.hpp"
 #include "database/print_line.hpp"
 #include "database/query_authorizer.hpp"
+#include "database/quick_table_plans.hpp"
 #include "database/table_file_check.hpp"
 
 namespace kestrune {
@@ -89,6 +91,11 @@ Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryO
     // One deadline for the whole query: when the single-row-groups statement
     // finds groups of several rows, the grouped statement gets what is left.
     ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
+    if (std::optional<QuickPlan> quick = quick_plan(connection, options, table)) {
+        Result<std::vector<TableRow>> rows = run_quick_plan(connection, *quick, table, limits);
+        if (!rows) return fail(rows.error());
+        return TableQueryAnswer{std::move(*rows), std::move(quick->statement)};
+    }
     if (auto single_rows = build_single_row_groups_statement(options, table)) {
         auto page = single_row_groups_page(connection, *single_rows, table, limits);
         if (!page) return fail(page.error());
@@ -99,12 +106,35 @@ Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryO
     return TableQueryAnswer{std::move(*rows), std::move(*statement)};
 }
 
+namespace {
+
+// The query's own statement and parameters, in the file the pool has open
+// now: one answer for as long as that file's data stays as it is.
+std::optional<std::string> answer_key(const QueryOptions& options, std::string_view table,
+                                      const TableDataVersion& version) {
+    Result<TableQueryStatement> statement = build_table_query_statement(options, table);
+    if (!statement) return std::nullopt;
+    return fmt::format("{}\n{}\n{}", version.file_id(), statement->sql,
+                       nlohmann::json(statement->parameters).dump(-1, ' ', false,
+                                                                  nlohmann::json::error_handler_t::replace));
+}
+
+}  // namespace
+
 Result<std::vector<TableRow>> run_table_query(const QueryOptions& options) {
     const std::optional<std::string_view> table = exposed_table(options.table);
     if (!table) return fail(fmt::format("Access denied: Table '{}' is not exposed.", options.table));
 
     auto pool = get_pool(*table);
     if (!pool) return fail(pool.error());
+
+    // Read before the query's own read begins: an answer is kept only when
+    // no commit began or became visible from here to its end.
+    const std::shared_ptr<TableDataVersion> version = table_data_version(*table);
+    const std::optional<std::string> key = version ? answer_key(options, *table, *version) : std::nullopt;
+    const std::uint64_t read_at = version ? version->current() : 0;
+    if (key)
+        if (auto kept = shared_answer_cache().find(*key, read_at)) return std::move(*kept);
 
     const auto started = std::chrono::steady_clock::now();
     auto connection = (*pool)->get(ConnectionUse::PageQuery);
@@ -115,6 +145,7 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options) {
 
     if (auto line = slow_query_line(answer->rows.size(), std::chrono::steady_clock::now() - started, options.table))
         print_line(stdout, *line);
+    if (key && version->current() == read_at) shared_answer_cache().keep(*key, read_at, answer->rows);
     spawn_dynamic_index_creation(*table, answer->statement.index_candidates);
     return std::move(answer->rows);
 }

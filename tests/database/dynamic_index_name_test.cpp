@@ -59,10 +59,12 @@ TEST(DynamicIndexName, SipHashMatchesTheReferenceVector) {
 }
 
 TEST(DynamicIndexName, TableIsLowerCasedInTheNameOnly) {
-    const std::string statement = dynamic_index_statement("Event_Logs", {"time_created", "log_name"});
+    const std::vector<std::string> columns{"time_created", "log_name"};
+    const std::string statement =
+        dynamic_index_statement(dynamic_index_name("Event_Logs", columns), "Event_Logs", columns);
     EXPECT_TRUE(statement.starts_with("CREATE INDEX IF NOT EXISTS \"idx_event_logs_dyn_")) << statement;
     EXPECT_TRUE(statement.ends_with(" ON \"Event_Logs\"(\"time_created\", \"log_name\");")) << statement;
-    EXPECT_EQ(dynamic_index_statement("device_drivers", {"status"}),
+    EXPECT_EQ(dynamic_index_statement(dynamic_index_name("device_drivers", {"status"}), "device_drivers", {"status"}),
               "CREATE INDEX IF NOT EXISTS \"idx_device_drivers_dyn_361dccb94180\" ON \"device_drivers\"(\"status\");");
 }
 

@@ -1,11 +1,13 @@
 #include "database/dynamic_index.hpp"
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 
 #include <gtest/gtest.h>
 
 #include "database/dynamic_index_name.hpp"
+#include "fakes/temp_dir.hpp"
 #include "in_memory_table.hpp"
 
 namespace kestrune {
@@ -29,27 +31,79 @@ TEST(CreateDynamicIndex, CreatesOneIndexOverThePlainNames) {
     EXPECT_NE(std::find(after.begin(), after.end(), expected), after.end());
 }
 
-TEST(CreateDynamicIndex, SchemaIndexesAndNonNamesCreateNothing) {
+TEST(CreateDynamicIndex, IndexesOverTheSameColumnsAndNonColumnsCreateNothing) {
     Connection db = testing::open_table_in_memory("event_logs");
     const auto before = index_names(db);
     ::testing::internal::CaptureStdout();
-    create_dynamic_index(db, "event_logs", {"count(1)", "substr(message,1,256)"});
-    // The schema's index on substr(message,1,256) carries the name the
-    // column message gives, so no index on message itself comes into being.
-    create_dynamic_index(db, "event_logs", {"message"});
+    // No plain column of the table among them: the rowid (in each of its
+    // spellings), expressions, a name the table does not have.
+    for (const std::vector<std::string>& candidates : std::vector<std::vector<std::string>>{
+             {"count(1)", "substr(message,1,256)"}, {"rowid"}, {"ROWID ASC"}, {"_rowid_", "oid"}, {"no_such_column"}})
+        create_dynamic_index(db, "event_logs", candidates);
+    // The schema already indexes these columns, under its own names.
     create_dynamic_index(db, "event_logs", {"time_created"});
+    create_dynamic_index(db, "event_logs", {"LOG_NAME"});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(index_names(db), before);
 }
 
+TEST(CreateDynamicIndex, LeavesNonColumnsOutOfTheList) {
+    Connection db = testing::open_table_in_memory("event_logs");
+    create_dynamic_index(db, "event_logs", {"rowid", "message", "count(1)", "no_such_column", "event_id"});
+    const auto after = index_names(db);
+    EXPECT_NE(std::find(after.begin(), after.end(), dynamic_index_name("event_logs", {"message", "event_id"})),
+              after.end());
+}
+
+// The schema's index on substr(message,1,256) carries the name the column
+// list (message) gives; an index on message itself must still come into
+// being, under a name of its own.
+TEST(CreateDynamicIndex, AnIndexNeverTakesTheNameOfADifferentIndex) {
+    Connection db = testing::open_table_in_memory("event_logs");
+    const std::string taken = dynamic_index_name("event_logs", {"message"});
+    create_dynamic_index(db, "event_logs", {"message"});
+    auto plan = db.prepare("EXPLAIN QUERY PLAN SELECT message FROM event_logs GROUP BY message ORDER BY message");
+    ASSERT_TRUE(plan);
+    std::string details;
+    while (plan->step().value_or(false)) details += plan->column_text(3) + "\n";
+    EXPECT_NE(details.find("USING COVERING INDEX idx_event_logs_dyn_"), std::string::npos) << details;
+    EXPECT_EQ(details.find(taken), std::string::npos) << details;
+    EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;
+    // Asked again, it finds its index and builds no other.
+    const auto built = index_names(db);
+    create_dynamic_index(db, "event_logs", {"message"});
+    EXPECT_EQ(index_names(db), built);
+}
+
 TEST(CreateDynamicIndex, ReportsAFailureOnStandardOutput) {
     Connection db = testing::open_table_in_memory("event_logs");
+    ASSERT_TRUE(db.exec("PRAGMA query_only = ON"));
     ::testing::internal::CaptureStdout();
-    create_dynamic_index(db, "event_logs", {"no_such_column"});
+    create_dynamic_index(db, "event_logs", {"record_id"});
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(printed.starts_with("Failed to create index " + dynamic_index_name("event_logs", {"no_such_column"}) +
-                                    ": no such column: "))
-        << printed;
+    EXPECT_EQ(printed, "Failed to create index " + dynamic_index_name("event_logs", {"record_id"}) +
+                           ": attempt to write a readonly database\n");
+}
+
+// An index build writes all its pages to the write-ahead log; the next
+// start would read that back before its first query.
+TEST(CreateDynamicIndex, EmptiesTheWriteAheadLogAfterABuild) {
+    testing::TempDir dir;
+    const auto path = dir.path() / "event_logs.db";
+    auto db = Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec("PRAGMA journal_mode = WAL"));
+    const TableDescriptor& events = *std::find_if(table_descriptors().begin(), table_descriptors().end(),
+                                                  [](const TableDescriptor& t) { return t.name == "event_logs"; });
+    ASSERT_TRUE(db->exec(create_table_statement(events.name, events.columns)));
+    ASSERT_TRUE(db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                         "INSERT INTO event_logs (event_logs_id, message) SELECT i, 'message ' || i FROM n"));
+    ASSERT_TRUE(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+    ASSERT_EQ(std::filesystem::file_size(path.string() + "-wal"), 0u);
+
+    create_dynamic_index(*db, "event_logs", {"message"});
+    EXPECT_EQ(std::filesystem::file_size(path.string() + "-wal"), 0u);
+    EXPECT_EQ(index_names(*db).size(), 2u);  // the primary key's and the new one
 }
 
 TEST(CreateDynamicIndex, KeepsTheMostRecentlyUsedWithinTheCapAndNeverASchemaIndex) {

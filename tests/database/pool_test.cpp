@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "database/connection_setup.hpp"
@@ -57,6 +58,20 @@ TEST(PoolTest, SizesAndNameCase) {
     EXPECT_EQ(POOL_REGISTRY().entries.at("event_logs").peak, 10u);
 }
 
+// A table whose pool cannot be built (here: no key, so the build waits out
+// its fill time) holds up no other table's queries.
+TEST(PoolTest, ABuildingPoolHoldsUpNoOtherTable) {
+    StorageSandbox sandbox(testing::short_pool_timing(300ms, 6s));
+    ASSERT_TRUE(get_pool("event_logs"));
+    sandbox.credentials().set_read_fault(FakeCredentialBackend::ReadFault::NoAccess);
+    auto building = std::async(std::launch::async, [] { return get_pool("device_drivers"); });
+    std::this_thread::sleep_for(200ms);  // the build has begun
+    auto built = std::async(std::launch::async, [] { return get_pool("event_logs"); });
+    EXPECT_EQ(built.wait_for(3s), std::future_status::ready);
+    EXPECT_FALSE(building.get());
+    EXPECT_TRUE(built.get());
+}
+
 TEST(PoolTest, PooledConnectionsAreKeyedAndShareOneFile) {
     StorageSandbox sandbox;
     auto pool = get_pool("user_preferences");
@@ -77,6 +92,9 @@ TEST(PoolTest, PooledConnectionsAreKeyedAndShareOneFile) {
         auto mode = connection->prepare("PRAGMA journal_mode");
         ASSERT_TRUE(mode && mode->step().value_or(false));
         EXPECT_EQ(mode->column_text(0), "wal");
+        auto temp_store = connection->prepare("PRAGMA temp_store");
+        ASSERT_TRUE(temp_store && temp_store->step().value_or(false));
+        EXPECT_EQ(temp_store->column_int64(0), 2);  // memory
     }
 }
 

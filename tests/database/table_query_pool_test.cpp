@@ -84,6 +84,20 @@ TEST_F(TableQueryPoolTest, GroupingColumnsGetTheirIndexInTheBackground) {
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end());
 }
 
+// The data view's value list of its Rowid column: the rowid is no column an
+// index may list, so no index is asked for and nothing fails.
+TEST_F(TableQueryPoolTest, TheRowidValueListAsksForNoIndex) {
+    const auto before = index_names();
+    ::testing::internal::CaptureStdout();
+    const auto rows = run_table_query_blocking({"EVENT_LOGS", {column("rowid", "Rowid", SortDirection::Asc)}, 25, 0});
+    wait_for_dynamic_index_creation();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(rows) << rows.error();
+    EXPECT_EQ(json(*rows), json::parse(R"([{"Rowid":1},{"Rowid":2}])"));
+    EXPECT_EQ(printed.find("index"), std::string::npos) << printed;
+    EXPECT_EQ(index_names(), before);
+}
+
 TEST_F(TableQueryPoolTest, ErrorsCarryTheQueryFailedPrefix) {
     const auto invalid = run_table_query_blocking({"event_logs", {column("1; DROP TABLE event_logs", "A")}, 25, 0});
     ASSERT_FALSE(invalid);
