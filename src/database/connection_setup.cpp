@@ -9,6 +9,7 @@
 #include "database/credentials.hpp"
 #include "database/db_path.hpp"
 #include "database/file_keys.hpp"
+#include "database/pool_registry.hpp"
 #include "database/print_line.hpp"
 #include "database/schema.hpp"
 #include "database/sqlcipher.hpp"
@@ -49,7 +50,8 @@ Status disable_double_quoted_strings(Connection& connection) {
 Status apply_connection_setup(Connection& connection) {
     // Waiting on locks comes first: setting the journal mode already reads the
     // file, and another connection closing it may hold it for a moment.
-    if (sqlite3_busy_timeout(connection.handle(), 5000) != SQLITE_OK) return fail(connection.error_message());
+    const auto busy = static_cast<int>(pool_timing().busy_timeout.count());
+    if (sqlite3_busy_timeout(connection.handle(), busy) != SQLITE_OK) return fail(connection.error_message());
     if (auto keyed = set_key(connection); !keyed) return keyed;
     if (auto dqs = disable_double_quoted_strings(connection); !dqs) return dqs;
     if (auto fk = connection.exec("PRAGMA foreign_keys = ON"); !fk) return fk;
