@@ -32,6 +32,7 @@
 #include "database/table_query.hpp"
 #include "event_fill.hpp"
 #include "platform/end_process.hpp"
+#include "platform/memory.hpp"
 #include "process_memory.hpp"
 
 namespace kestrune {
@@ -192,6 +193,7 @@ int run() {
 }  // namespace kestrune
 
 int main() {
-    std::fflush(stdout);
+    // As the product starts.
+    kestrune::platform::limit_heap_arenas();
     kestrune::platform::end_process(kestrune::run());
 }

@@ -1,5 +1,6 @@
 #include "database/connection_setup.hpp"
 
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -45,9 +46,15 @@ Status disable_double_quoted_strings(Connection& connection) {
     return {};
 }
 
+// SQLite's own memory (page caches, sorts) for the whole process: above it,
+// caches reuse their pages instead of growing, and sorts spill sooner.
+constexpr sqlite3_int64 kSqliteSoftHeapLimit = 64 << 20;
+
 }  // namespace
 
 Status apply_connection_setup(Connection& connection) {
+    static std::once_flag heap_limit;
+    std::call_once(heap_limit, [] { sqlite3_soft_heap_limit64(kSqliteSoftHeapLimit); });
     // Waiting on locks comes first: setting the journal mode already reads the
     // file, and another connection closing it may hold it for a moment.
     const auto busy = static_cast<int>(pool_timing().busy_timeout.count());
