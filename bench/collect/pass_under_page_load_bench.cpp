@@ -6,7 +6,9 @@
 // through the application's dispatcher, among them value lists of columns
 // that no index serves yet, so dynamic indexes are built over the whole table
 // meanwhile. The alert window's get_alert_data is called every 100 ms. Then
-// one pass writes KESTRUNE_BENCH_EVENTS (100,000) new events. Prints whether
+// an index over two columns of the whole table is asked for, as a page query
+// asks after its rows, and half a second later one pass writes
+// KESTRUNE_BENCH_EVENTS (100,000) new events. Prints whether
 // the pass succeeded (or its error with causes) and its time, the alert
 // answers' latency (median, 99th percentile, largest; from the call to the
 // answer) during the pass, the page queries answered and failed, and the load.
@@ -231,6 +233,10 @@ int run() {
         PageFlood pages(flood);
         std::this_thread::sleep_for(seconds(5));  // the flood and its index builds under way
         AlertPoller poller;
+        // What a page query asks for after its rows: an index no query made yet,
+        // over the whole table, built while the pass writes.
+        spawn_dynamic_index_creation("event_logs", {"container_log", "record_id"});
+        std::this_thread::sleep_for(milliseconds(500));
         const auto started = steady_clock::now();
         pass = run_heartbeat_pass(shared, log);
         pass_seconds = duration<double>(steady_clock::now() - started).count();

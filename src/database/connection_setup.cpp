@@ -47,8 +47,10 @@ Status disable_double_quoted_strings(Connection& connection) {
 }
 
 // SQLite's own memory (page caches, sorts) for the whole process: above it,
-// caches reuse their pages instead of growing, and sorts spill sooner.
-constexpr sqlite3_int64 kSqliteSoftHeapLimit = 64 << 20;
+// caches reuse their pages instead of growing, and sorts spill sooner. At
+// 64 MiB, page queries' sorts left a pass's write cache so little that a pass
+// under page load took 201 s instead of 56 s.
+constexpr sqlite3_int64 kSqliteSoftHeapLimit = 256 << 20;
 
 }  // namespace
 
