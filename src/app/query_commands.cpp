@@ -15,12 +15,14 @@ CommandOutcome get_table_data(QueryOptions options) {
     });
 }
 
+// Answered in the command's own task: a flood of page queries can fill the
+// blocking pool and its queue for many seconds, and the alert window must
+// not wait behind them. The query is a range search over the newest events,
+// on a connection that page queries always leave to the commands.
 CommandOutcome get_alert_data() {
-    return CommandOutcome::on_blocking_pool([]() -> CommandResult {
-        Result<std::vector<AlertRow>> rows = run_duplicates_query();
-        if (!rows) return std::unexpected("Query failed: " + rows.error().text());
-        return nlohmann::json(*rows);
-    });
+    Result<std::vector<AlertRow>> rows = run_duplicates_query();
+    if (!rows) return CommandResult(std::unexpected("Query failed: " + rows.error().text()));
+    return CommandResult(nlohmann::json(*rows));
 }
 
 }  // namespace kestrune

@@ -1,6 +1,6 @@
-// The two read-only queries the pages run: the data view's table query and
-// the alert window's list. Both do their database work on the runtime's pool
-// for blocking work.
+// The two read-only queries the pages run: the data view's table query, whose
+// database work runs on the runtime's pool for blocking work, and the alert
+// window's list, answered in the command's task.
 #pragma once
 
 #include "app/command_outcome.hpp"

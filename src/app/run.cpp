@@ -6,6 +6,7 @@
 #include "app/startup_steps.hpp"
 #include "app/shell_dispatch.hpp"
 #include "platform/end_process.hpp"
+#include "platform/memory.hpp"
 #include "database/connection_setup.hpp"
 #include "shell/run_shell.hpp"
 
@@ -15,6 +16,7 @@ void run() {
 #ifdef SIGPIPE  // Windows has no such signal
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    platform::limit_heap_arenas();
     prepare_shell_process();
     // While the shell starts, so that storage set-up finds the keys ready.
     derive_database_keys_ahead();

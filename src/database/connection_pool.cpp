@@ -79,7 +79,11 @@ Result<PooledConnection> ConnectionPool::get(ConnectionUse use) {
 Result<PooledConnection> ConnectionPool::get_timeout(std::chrono::milliseconds timeout, ConnectionUse use) {
     auto deadline = Clock::now() + timeout;
     std::unique_lock lock(mutex_);
-    const auto can_take = [&] { return !idle_.empty() && may_take(use); };
+    // Collection's wait is announced at once, so that an index build stops
+    // and gives the file back while collection waits for it.
+    const bool collection = use == ConnectionUse::Collection;
+    if (collection) ++collection_present_;
+    const auto can_take = [&] { return !idle_.empty() && may_take(use) && !(collection && index_building_); };
     for (;;) {
         if (can_take()) {
             Idle item = std::move(idle_.back());
@@ -98,9 +102,34 @@ Result<PooledConnection> ConnectionPool::get_timeout(std::chrono::milliseconds t
             available_.notify_all();  // the freed share may let another use in
             continue;
         }
-        if (available_.wait_until(lock, deadline) == std::cv_status::timeout && !can_take())
+        if (available_.wait_until(lock, deadline) == std::cv_status::timeout && !can_take()) {
+            if (collection) {
+                --collection_present_;
+                available_.notify_all();  // an index build may wait for it
+            }
             return fail(timeout_text());
+        }
     }
+}
+
+IndexBuildPermit::~IndexBuildPermit() {
+    if (pool_) pool_->end_index_build();
+}
+
+Result<IndexBuildPermit> ConnectionPool::begin_index_build(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (!available_.wait_for(lock, timeout, [&] { return !index_building_ && !collection_waiting(); }))
+        return fail("collection is writing");
+    index_building_ = true;
+    return IndexBuildPermit(shared_from_this());
+}
+
+void ConnectionPool::end_index_build() {
+    {
+        std::lock_guard lock(mutex_);
+        index_building_ = false;
+    }
+    available_.notify_all();
 }
 
 bool ConnectionPool::may_take(ConnectionUse use) const {
@@ -139,6 +168,7 @@ std::uint32_t ConnectionPool::idle_connections() const {
 void ConnectionPool::put_back(Connection connection, Clock::time_point created, ConnectionUse use) {
     std::lock_guard lock(mutex_);
     count_use(use, -1);
+    if (use == ConnectionUse::Collection) --collection_present_;
     idle_.push_back(Idle{std::move(connection), created, Clock::now()});
     // Waiters of different uses may take different connections: wake them all.
     available_.notify_all();

@@ -4,6 +4,7 @@
 // back to its full size.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -27,6 +28,8 @@ struct PoolTiming {
     std::chrono::milliseconds max_lifetime{std::chrono::seconds(1800)};
     std::chrono::milliseconds idle_timeout{std::chrono::seconds(600)};
     std::chrono::milliseconds cleanup_interval{std::chrono::seconds(30)};
+    // How long a statement that meets another connection's lock retries.
+    std::chrono::milliseconds busy_timeout{std::chrono::seconds(5)};
 };
 
 // Who takes a connection out. The page queries and the commands' own
@@ -46,6 +49,25 @@ struct PoolConfig {
 };
 
 class ConnectionPool;
+
+// While held, the pool's file is the index builder's to write: collection's
+// checkouts wait until it is given back. An index build on a large table
+// holds the write lock for longer than a writer's busy time-out, so it must
+// never meet collection's writes on the lock; instead it stops as soon as
+// collection asks (collection_waiting) and is given back at once.
+class IndexBuildPermit {
+public:
+    IndexBuildPermit(IndexBuildPermit&& other) noexcept : pool_(std::move(other.pool_)) {}
+    IndexBuildPermit& operator=(IndexBuildPermit&&) = delete;
+    IndexBuildPermit(const IndexBuildPermit&) = delete;
+    IndexBuildPermit& operator=(const IndexBuildPermit&) = delete;
+    ~IndexBuildPermit();
+
+private:
+    friend class ConnectionPool;
+    explicit IndexBuildPermit(std::shared_ptr<ConnectionPool> pool) : pool_(std::move(pool)) {}
+    std::shared_ptr<ConnectionPool> pool_;
+};
 
 // A connection lent by a pool; it goes back when this handle is destroyed.
 // The handle keeps its pool alive.
@@ -92,6 +114,14 @@ public:
     Result<PooledConnection> get_timeout(std::chrono::milliseconds timeout,
                                          ConnectionUse use = ConnectionUse::Collection);
 
+    // Waits, at most the given time, until collection neither holds nor
+    // waits for a connection, then keeps collection's checkouts waiting until
+    // the permit is given back. Failing that: "collection is writing".
+    Result<IndexBuildPermit> begin_index_build(std::chrono::milliseconds timeout);
+    // Collection holds a connection or waits for one: an index build in
+    // progress should stop. Safe to call from any thread without a lock.
+    bool collection_waiting() const { return collection_present_.load(std::memory_order_relaxed) > 0; }
+
     // Open connections, idle and in use.
     std::uint32_t connections() const;
     std::uint32_t idle_connections() const;
@@ -107,6 +137,8 @@ private:
 
     explicit ConnectionPool(PoolConfig config);
     friend class PooledConnection;
+    friend class IndexBuildPermit;
+    void end_index_build();
     void put_back(Connection connection, std::chrono::steady_clock::time_point created, ConnectionUse use);
     bool may_take(ConnectionUse use) const;
     void count_use(ConnectionUse use, int step);
@@ -123,6 +155,8 @@ private:
     std::uint32_t in_use_ = 0;
     std::uint32_t in_use_by_command_ = 0;
     std::uint32_t in_use_by_page_query_ = 0;
+    std::atomic<std::uint32_t> collection_present_{0};  // collection's checkouts, held or awaited
+    bool index_building_ = false;
     std::uint32_t opening_ = 0;          // being opened by a worker
     std::uint32_t wanted_ = 0;           // still to be opened
     std::optional<std::string> last_error_;

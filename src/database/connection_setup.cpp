@@ -1,5 +1,6 @@
 #include "database/connection_setup.hpp"
 
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "database/credentials.hpp"
 #include "database/db_path.hpp"
 #include "database/file_keys.hpp"
+#include "database/pool_registry.hpp"
 #include "database/print_line.hpp"
 #include "database/schema.hpp"
 #include "database/sqlcipher.hpp"
@@ -44,12 +46,21 @@ Status disable_double_quoted_strings(Connection& connection) {
     return {};
 }
 
+// SQLite's own memory (page caches, sorts) for the whole process: above it,
+// caches reuse their pages instead of growing, and sorts spill sooner. At
+// 64 MiB, page queries' sorts left a pass's write cache so little that a pass
+// under page load took 201 s instead of 56 s.
+constexpr sqlite3_int64 kSqliteSoftHeapLimit = 256 << 20;
+
 }  // namespace
 
 Status apply_connection_setup(Connection& connection) {
+    static std::once_flag heap_limit;
+    std::call_once(heap_limit, [] { sqlite3_soft_heap_limit64(kSqliteSoftHeapLimit); });
     // Waiting on locks comes first: setting the journal mode already reads the
     // file, and another connection closing it may hold it for a moment.
-    if (sqlite3_busy_timeout(connection.handle(), kBusyTimeoutMs) != SQLITE_OK) return fail(connection.error_message());
+    const auto busy = static_cast<int>(pool_timing().busy_timeout.count());
+    if (sqlite3_busy_timeout(connection.handle(), busy) != SQLITE_OK) return fail(connection.error_message());
     if (auto keyed = set_key(connection); !keyed) return keyed;
     if (auto dqs = disable_double_quoted_strings(connection); !dqs) return dqs;
     if (auto fk = connection.exec("PRAGMA foreign_keys = ON"); !fk) return fk;

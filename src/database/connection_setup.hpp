@@ -14,9 +14,6 @@ namespace kestrune {
 // used by one thread at a time.
 extern const int kDatabaseOpenFlags;
 
-// How long a statement waits on another connection's lock.
-inline constexpr int kBusyTimeoutMs = 5000;
-
 // Run on every new connection, pooled or direct: the key from the credential
 // store as a 64-digit lower-case hex passphrase, whose page key for the file
 // is derived once per process (file_keys.hpp) and handed to SQLCipher

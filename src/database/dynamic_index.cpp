@@ -7,6 +7,7 @@
 
 #include "database/dynamic_index_cap.hpp"
 #include "database/dynamic_index_name.hpp"
+#include "database/index_build_turn.hpp"
 #include "database/index_candidates.hpp"
 #include "database/pool_registry.hpp"
 #include "database/print_line.hpp"
@@ -91,7 +92,8 @@ void create_dynamic_index_in_background(const std::string& table, const std::vec
     }
     auto connection = (*pool)->get(ConnectionUse::PageQuery);
     if (!connection) return;
-    create_dynamic_index(connection->get(), table, columns);
+    build_between_collection_writes(**pool, connection->get(),
+                                    [&] { create_dynamic_index(connection->get(), table, columns); });
 }
 
 namespace {
@@ -141,7 +143,8 @@ void create_dynamic_index(Connection& connection, std::string_view table, const 
         return;
     }
     if (Status created = connection.exec(dynamic_index_statement(*name, table, columns)); !created) {
-        print_line(stdout, "Failed to create index " + *name + ": " + created.error().text());
+        if (!interrupted_for_collection(connection))
+            print_line(stdout, "Failed to create index " + *name + ": " + created.error().text());
         return;
     }
     note_dynamic_index_use(table, *name);

@@ -22,7 +22,8 @@ namespace {
 // One statement of a page query, under the query's limits (which may span
 // several statements) and the authorizer.
 Result<std::vector<TableRow>> read_table_query(Connection& connection, const TableQueryStatement& statement,
-                                               std::string_view table, const ScopedPageQueryLimits& limits) {
+                                               std::string_view table, const ScopedPageQueryLimits& limits,
+                                               PageAnswerTicket* ticket) {
     // Kept while stepping too: SQLite prepares a statement again after the
     // schema changed (a new index), and that preparation is checked as well.
     ScopedQueryAuthorizer authorizer(connection.handle(), table);
@@ -43,6 +44,8 @@ Result<std::vector<TableRow>> read_table_query(Connection& connection, const Tab
         if (!*has_row) break;
         answer_bytes += table_row_size(*prepared, column_names);
         if (Status fits = limits.check_answer_size(answer_bytes); !fits) return fail(fits.error());
+        if (ticket)
+            if (Status charged = ticket->charge(answer_bytes); !charged) return fail(charged.error());
         rows.push_back(read_table_row(*prepared, column_names));
     }
     return rows;
@@ -53,7 +56,7 @@ Result<std::vector<TableRow>> read_table_query(Connection& connection, const Tab
 Result<std::vector<TableRow>> execute_table_query(Connection& connection, const TableQueryStatement& statement,
                                                   std::string_view table) {
     ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
-    return read_table_query(connection, statement, table, limits);
+    return read_table_query(connection, statement, table, limits, nullptr);
 }
 
 std::optional<std::string> slow_query_line(std::size_t rows, std::chrono::duration<double> elapsed,
@@ -69,8 +72,9 @@ namespace {
 Result<std::optional<std::vector<TableRow>>> single_row_groups_page(Connection& connection,
                                                                     const TableQueryStatement& statement,
                                                                     std::string_view table,
-                                                                    const ScopedPageQueryLimits& limits) {
-    Result<std::vector<TableRow>> rows = read_table_query(connection, statement, table, limits);
+                                                                    const ScopedPageQueryLimits& limits,
+                                                                    PageAnswerTicket* ticket) {
+    Result<std::vector<TableRow>> rows = read_table_query(connection, statement, table, limits, ticket);
     if (!rows) return fail(rows.error());
     const std::string largest_group(LARGEST_GROUP_COLUMN);
     for (TableRow& row : *rows) {
@@ -85,7 +89,7 @@ Result<std::optional<std::vector<TableRow>>> single_row_groups_page(Connection& 
 }  // namespace
 
 Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryOptions& options,
-                                            std::string_view table) {
+                                            std::string_view table, PageAnswerTicket* ticket) {
     Result<TableQueryStatement> statement = build_table_query_statement(options, table);
     if (!statement) return fail(statement.error());
     // One deadline for the whole query: when the single-row-groups statement
@@ -97,11 +101,11 @@ Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryO
         return TableQueryAnswer{std::move(*rows), std::move(quick->statement)};
     }
     if (auto single_rows = build_single_row_groups_statement(options, table)) {
-        auto page = single_row_groups_page(connection, *single_rows, table, limits);
+        auto page = single_row_groups_page(connection, *single_rows, table, limits, ticket);
         if (!page) return fail(page.error());
         if (*page) return TableQueryAnswer{std::move(**page), std::move(*single_rows)};
     }
-    Result<std::vector<TableRow>> rows = read_table_query(connection, *statement, table, limits);
+    Result<std::vector<TableRow>> rows = read_table_query(connection, *statement, table, limits, ticket);
     if (!rows) return fail(rows.error());
     return TableQueryAnswer{std::move(*rows), std::move(*statement)};
 }
@@ -136,11 +140,14 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options) {
     if (key)
         if (auto kept = shared_answer_cache().find(*key, read_at)) return std::move(*kept);
 
+    // Waiting for room comes before the connection: a query that waits holds none.
+    auto ticket = admit_page_query((*pool)->timing().connection_timeout);
+    if (!ticket) return fail(ticket.error());
     const auto started = std::chrono::steady_clock::now();
     auto connection = (*pool)->get(ConnectionUse::PageQuery);
     if (!connection) return fail("Failed to get connection from pool: " + connection.error().text());
 
-    Result<TableQueryAnswer> answer = answer_table_query(connection->get(), options, *table);
+    Result<TableQueryAnswer> answer = answer_table_query(connection->get(), options, *table, &*ticket);
     if (!answer) return fail(answer.error());
 
     if (auto line = slow_query_line(answer->rows.size(), std::chrono::steady_clock::now() - started, options.table))

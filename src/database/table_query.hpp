@@ -12,6 +12,7 @@
 
 #include "core/result.hpp"
 #include "database/connection.hpp"
+#include "database/page_answer_budget.hpp"
 #include "database/query_options.hpp"
 #include "database/table_query_statement.hpp"
 #include "database/table_row.hpp"
@@ -33,9 +34,10 @@ struct TableQueryAnswer {
 // The query's rows on this connection: from its single-row-groups statement
 // when it has one and that finds the page's groups single rows
 // (table_query_statement.hpp), else from its own statement. One set of page
-// query limits covers both.
+// query limits covers both. Given a ticket, the rows are charged to the budget
+// of the answers in flight as they are read.
 Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryOptions& options,
-                                            std::string_view table);
+                                            std::string_view table, PageAnswerTicket* ticket = nullptr);
 
 // "[DB-Slow] {rows} rows ({seconds}s) | Table: {table}" for a query that took
 // more than one second; none otherwise.

@@ -1,6 +1,6 @@
 #include "database/wal_checkpoint.hpp"
 
-#include "database/connection_setup.hpp"
+#include "database/pool_registry.hpp"
 #include "database/sqlcipher.hpp"
 
 namespace kestrune {
@@ -9,7 +9,7 @@ Status truncate_write_ahead_log(Connection& connection, std::chrono::millisecond
     sqlite3* db = connection.handle();
     sqlite3_busy_timeout(db, static_cast<int>(wait.count()));
     const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, static_cast<int>(pool_timing().busy_timeout.count()));
     if (rc == SQLITE_OK || rc == SQLITE_BUSY) return {};
     return fail(connection.error_message());
 }

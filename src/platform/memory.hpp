@@ -8,4 +8,10 @@ namespace kestrune::platform {
 // program would keep the size of its peak.
 void release_free_memory();
 
+// Keeps the heap to a few arenas for all threads, so that the memory one
+// thread frees can serve the next thread's work and a trim reaches it. glibc
+// otherwise gives up to eight arenas per core to threads that meet on a lock,
+// and each keeps what it once held. Call it first, before other threads start.
+void limit_heap_arenas();
+
 }  // namespace kestrune::platform

@@ -1,8 +1,13 @@
 // get_table_data and get_alert_data as the pages call them: through the
-// application's dispatcher, with their work on the blocking pool.
+// application's dispatcher, the table query's work on the blocking pool.
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "app/dispatcher.hpp"
+#include "core/task_runtime.hpp"
 #include "database/dynamic_index.hpp"
 #include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
@@ -69,6 +74,26 @@ TEST_F(QueryCommandsTest, AlertDataIgnoresItsArguments) {
         EXPECT_TRUE(answer.ok);
         EXPECT_EQ(answer.json_text, "[]");
     }
+}
+
+TEST_F(QueryCommandsTest, AlertDataAnswersWhileTheBlockingPoolIsFull) {
+    // Page queries waiting for connections fill every thread for blocking
+    // work, and more wait in its queue.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> finished = 0;
+    constexpr int kHeldJobs = 100;
+    for (int i = 0; i < kHeldJobs; ++i)
+        TaskRuntime::shared().spawn_blocking([released] { released.wait(); }, [&](auto) { ++finished; });
+
+    PendingCall alerts("get_alert_data", json::object());
+    EXPECT_TRUE(invoke_handler(alerts.invocation));
+    const auto answer = alerts.wait();
+    release.set_value();
+    while (finished < kHeldJobs) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(answer) << "the alert list waited behind the blocking pool";
+    EXPECT_TRUE(answer->ok);
+    EXPECT_EQ(answer->json_text, "[]");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "database/alert_query.hpp"
 #include "database/dynamic_index.hpp"
 #include "database/dynamic_index_name.hpp"
+#include "database/page_answer_budget.hpp"
 #include "database/page_query_limits.hpp"
 #include "database/pool_registry.hpp"
 #include "fakes/quiet_init.hpp"
@@ -163,6 +164,37 @@ TEST_F(TableQueryPoolTest, RunawayQueriesStopAtTheirDeadlineWhileAlertsAndCollec
     EXPECT_EQ(stopped, static_cast<int>(pool->max_size()) - 2);
     const auto after = run_table_query_blocking({"event_logs", {column("log_name", "Log")}, 25, 0});
     EXPECT_TRUE(after) << after.error();
+}
+
+// The answers in flight share one budget: a query waits for room before it
+// takes a connection, and one whose rows do not fit is refused.
+TEST_F(TableQueryPoolTest, AnswersInFlightShareOneBudget) {
+    const std::size_t standard = page_answer_budget_bytes();
+    set_page_answer_budget_bytes(1024);
+    const QueryOptions logs{"event_logs", {column("log_name", "Log", SortDirection::Asc)}, 25, 0};
+    const std::string over = "Query failed: the answers in flight are larger than 1 KiB";
+    {
+        // Another query's answer holds the whole budget.
+        auto held = admit_page_query(0ms);
+        ASSERT_TRUE(held);
+        ASSERT_TRUE(held->charge(1024));
+        EXPECT_FALSE(held->charge(1025));
+
+        const auto refused = run_table_query_blocking(logs);  // waits out the 100 ms checkout time
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), over);
+
+    }
+    const auto after_release = run_table_query_blocking(logs);
+    ASSERT_TRUE(after_release) << after_release.error();
+    EXPECT_EQ(after_release->size(), 2u);
+
+    // An answer larger than the room left is refused, and its charge given back.
+    auto wide = run_table_query_blocking({"event_logs", {column("'" + std::string(2000, 'x') + "'", "Wide")}, 25, 0});
+    ASSERT_FALSE(wide);
+    EXPECT_EQ(wide.error(), over);
+    EXPECT_TRUE(run_table_query_blocking(logs));
+    set_page_answer_budget_bytes(standard);
 }
 
 }  // namespace
