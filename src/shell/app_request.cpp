@@ -18,7 +18,7 @@ std::string_view reason_phrase(int status) {
 ServedFile server_error_answer() { return ServedFile{500, "text/plain; charset=utf-8", {}}; }
 
 bool answer_app_request(const std::function<ServedFile(std::string_view path)>& serve, std::string_view path,
-                        const std::function<bool(const ServedFile&)>& respond) {
+                        const std::function<bool(ServedFile&)>& respond) {
     std::optional<ServedFile> file;
     try {
         file = serve(path);
@@ -26,7 +26,8 @@ bool answer_app_request(const std::function<ServedFile(std::string_view path)>& 
         // Out of memory for a large file, say: the page gets its 500.
     }
     if (file && respond(*file)) return true;
-    return respond(server_error_answer());
+    ServedFile error = server_error_answer();
+    return respond(error);
 }
 
 }  // namespace kestrune

@@ -18,10 +18,10 @@ std::string_view reason_phrase(int status);
 ServedFile server_error_answer();
 
 // Serves `path` and hands the file to `respond`, which builds the webview's
-// response and says whether it could. A file that cannot be served (the
+// response (it may take the body) and says whether it could. A file that cannot be served (the
 // serve function throws) or a response that cannot be built is answered
 // with a 500 instead; false only when even that answer could not be given.
 bool answer_app_request(const std::function<ServedFile(std::string_view path)>& serve, std::string_view path,
-                        const std::function<bool(const ServedFile&)>& respond);
+                        const std::function<bool(ServedFile&)>& respond);
 
 }  // namespace kestrune

@@ -29,7 +29,7 @@ struct Answered {
 std::vector<Answered> answers_for(const std::function<ServedFile(std::string_view)>& serve, std::string_view path,
                                   bool builds_a_body = true, bool builds_anything = true) {
     std::vector<Answered> answers;
-    const bool answered = answer_app_request(serve, path, [&](const ServedFile& file) {
+    const bool answered = answer_app_request(serve, path, [&](ServedFile& file) {
         answers.push_back({file.status, std::string(reason_phrase(file.status)), file.content_type, file.body.size()});
         return builds_anything && (builds_a_body || file.body.empty());
     });

@@ -285,8 +285,8 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer) {
         g_error_free(error);
         return;
     }
-    answer_app_request(state->config->serve, webkit_uri_scheme_request_get_path(request), [request](const ServedFile& file) {
-        auto* body = new std::vector<std::uint8_t>(file.body);
+    answer_app_request(state->config->serve, webkit_uri_scheme_request_get_path(request), [request](ServedFile& file) {
+        auto* body = new std::vector<std::uint8_t>(std::move(file.body));
         GBytes* bytes = g_bytes_new_with_free_func(
             body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
         GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);

@@ -213,9 +213,10 @@ HRESULT serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
     com::TaskMemText uri;
     const bool known = SUCCEEDED(args->get_Request(request.out())) && SUCCEEDED(request->get_Uri(uri.out()));
     const std::string url = known ? uri.utf8() : std::string();
-    const auto respond = [args](const ServedFile& file) { return respond_with(args, file); };
+    const auto respond = [args](ServedFile& file) { return respond_with(args, file); };
     if (!is_app_url(url, kAppOrigin)) {
-        respond(server_error_answer());
+        ServedFile error = server_error_answer();
+        respond(error);
         return S_OK;
     }
     answer_app_request(state->config->serve, app_request_path(url, kAppOrigin), respond);
