@@ -62,7 +62,7 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(const ShellWindow& wa
     // keeps only its side and bottom borders as frame (see WM_NCCALCSIZE).
     const auto outer_size = [&](UINT dpi) {
         RECT outer{0, 0, physical(wanted.width, dpi), physical(wanted.height, dpi)};
-        ::AdjustWindowRectExForDpi(&outer, wanted.decorations ? style : style & ~WS_CAPTION, FALSE, 0, dpi);
+        ::AdjustWindowRectExForDpi(&outer, style, FALSE, 0, dpi);
         // Frameless, the top border is the strip above the page (see top_strip).
         if (!wanted.decorations) outer.top = wanted.resizable ? -::GetSystemMetricsForDpi(SM_CYSIZEFRAME, dpi) : 0;
         return SIZE{outer.right - outer.left, outer.bottom - outer.top};
@@ -143,17 +143,20 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     const HWND hwnd = slot_->hwnd;
     switch (message) {
     case WM_NCCALCSIZE:
-        if (!framed_ && wparam) {
+        if (!framed_) {
             // The client area takes the caption and the top border too; the
             // system keeps the others, and with them resizing and snapping.
-            auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
-            const LONG top = params->rgrc[0].top;
+            // Asked with and without the window's placement alike, so that
+            // the caption never shows, not even before the first resize.
+            RECT* proposed = wparam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0]
+                                    : reinterpret_cast<RECT*>(lparam);
+            const LONG top = proposed->top;
             const LRESULT result = ::DefWindowProcW(hwnd, message, wparam, lparam);
-            params->rgrc[0].top = top;
+            proposed->top = top;
             if (::IsZoomed(hwnd)) {
                 // Maximised, the window reaches past the monitor by its frame.
                 const UINT dpi = ::GetDpiForWindow(hwnd);
-                params->rgrc[0].top +=
+                proposed->top +=
                     ::GetSystemMetricsForDpi(SM_CYFRAME, dpi) + ::GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
             }
             return result;

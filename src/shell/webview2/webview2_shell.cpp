@@ -234,6 +234,7 @@ void navigate(WebviewEntry& entry) {
 // once it has returned, so no command reaches the back end before storage is
 // ready. A webview made before then waits for it here.
 void run_setup_hook() {
+    if (state->failing) return;  // the program ends once the user has read why
     if (state->config->setup) {
         if (auto ready = state->config->setup(state->app); !ready) {
             fail_start(ready.error());
