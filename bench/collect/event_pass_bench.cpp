@@ -5,6 +5,10 @@
 // (the same rows upserted in the pass's order, nothing read or converted) and
 // the whole pass,
 // the pass's share of the write-alone rate, and the peak resident memory.
+// Also the store's half of the look-up a pass makes for a channel with new
+// records above a mark its log still spans: the keyed select of the mark's
+// event (the other half, one query handing out one event of the log, is the
+// system's).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -187,6 +191,20 @@ void BM_WholePass(benchmark::State& state) {
     if (f.write_seconds > 0) state.counters["share_of_write_rate"] = f.write_seconds / pass_seconds;
 }
 
+// After the pass: each stored event looked up as a mark's record is.
+void BM_MarkRecordStoreLookUp(benchmark::State& state) {
+    auto& f = fixture();
+    const std::vector<EventLogRecord> records = f.records_in_pass_order();
+    auto connection = (*get_pool(kEventTable))->get();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        auto match = match_stored_event(connection->get(), records[next++ % records.size()]);
+        if (!match || *match != StoredMatch::Same) std::abort();
+    }
+    state.counters["look_ups_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 }  // namespace kestrune
 
@@ -200,4 +218,5 @@ BENCHMARK(kestrune::BM_ConversionAlone)->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(kestrune::BM_ReadAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(kestrune::BM_WriteAlone)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(kestrune::BM_WholePass)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(kestrune::BM_MarkRecordStoreLookUp)->Unit(benchmark::kMicrosecond)->Iterations(20000)->UseRealTime();
 BENCHMARK_MAIN();

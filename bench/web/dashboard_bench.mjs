@@ -42,8 +42,8 @@ try {
     const drawn = await pageTimeWhen(page, fifteenChartsDrawn);
     await settled(page);
     const all = (await bridgeCalls(page)).filter((c) => c.cmd === 'get_table_data' && c.start <= drawn);
-    // The dashboard's charts ask for two columns; the rest are the first table's
-    // page and value lists, which the main window keeps subscribed from the start.
+    // The dashboard's charts ask for two columns; the rest is the first table's
+    // page, which the main window keeps subscribed from the start.
     const charts = all.filter((c) => c.options.columns.length === 2);
     const others = all.filter((c) => c.options.columns.length !== 2);
     const firstCall = Math.min(...all.map((c) => c.start));

@@ -23,7 +23,7 @@ Status setup_app(std::shared_ptr<AppControl> application, const StartupSteps& st
             return ready;
         }
     }
-    if (steps.spawn_collection_thread) steps.spawn_collection_thread();
+    if (steps.spawn_collection_thread) steps.spawn_collection_thread(handle);
     if (steps.check_for_update_at_start) steps.check_for_update_at_start(std::move(handle));
     return {};
 }

@@ -16,7 +16,7 @@ namespace kestrune {
 // The steps of the start-up hook, in the order they run.
 struct StartupSteps {
     std::function<Status()> init_database;
-    std::function<void()> spawn_collection_thread;
+    std::function<void(std::shared_ptr<AppControl>)> spawn_collection_thread;
     std::function<void(std::shared_ptr<AppControl>)> check_for_update_at_start;
 };
 

@@ -6,8 +6,9 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "database/print_line.hpp"
-#include "database/table_file_check.hpp"
 
 namespace kestrune {
 namespace {
@@ -21,16 +22,33 @@ std::string error_text(const Error& error) {
     return text;
 }
 
-// Nothing a job returns or throws may end the thread. Failures are dropped,
-// but one on a table whose file cannot be read is said at every run, so that
-// a broken table does not go unnoticed while nothing is stored.
-void run_job(const std::function<Status()>& job) {
-    try {
-        if (Status done = job(); !done && names_unreadable_table(done.error()))
-            print_line(stderr, error_text(done.error()));
-    } catch (...) {
+// One job of the schedule. Nothing it returns or throws may end the thread.
+// A failure is said once when the job starts failing (and again when it
+// fails otherwise), with its causes, and the job's recovery once: a fault
+// that lasts is neither silent nor repeated every 30 s.
+class ScheduledJob {
+public:
+    ScheduledJob(std::string name, const std::function<Status()>& job) : name_(std::move(name)), job_(job) {}
+
+    void run() {
+        std::optional<std::string> failure;
+        try {
+            if (Status done = job_(); !done) failure = error_text(done.error());
+        } catch (const std::exception& e) {
+            failure = std::string("ended abnormally: ") + e.what();
+        } catch (...) {
+            failure = "ended abnormally";
+        }
+        if (failure && failure != failing_) print_line(stderr, fmt::format("{} failed: {}", name_, *failure));
+        if (!failure && failing_) print_line(stderr, fmt::format("{} works again", name_));
+        failing_ = std::move(failure);
     }
-}
+
+private:
+    std::string name_;
+    const std::function<Status()>& job_;
+    std::optional<std::string> failing_;  // the failure last said
+};
 
 bool due(const std::optional<Clock::time_point>& last_run, Clock::time_point now, Clock::duration interval) {
     return !last_run || now - *last_run >= interval;
@@ -59,6 +77,9 @@ void collection_scheduler_loop(const CollectionJobs& jobs, const SchedulerClock&
         return;
     }
 
+    ScheduledJob pass("The event-log pass", jobs.run_heartbeat_pass);
+    ScheduledJob sweep("The inventory sweep", jobs.run_sweep);
+    ScheduledJob refresh("The channel-list refresh", jobs.refresh_shared_channel_list);
     std::optional<Clock::time_point> last_pass;
     std::optional<Clock::time_point> last_sweep;
     std::optional<Clock::time_point> last_refresh = clock.now();
@@ -72,15 +93,15 @@ void collection_scheduler_loop(const CollectionJobs& jobs, const SchedulerClock&
             continue;
         }
         if (pass_due) {
-            run_job(jobs.run_heartbeat_pass);
+            pass.run();
             last_pass = clock.now();
         }
         if (sweep_due) {
-            run_job(jobs.run_sweep);
+            sweep.run();
             last_sweep = clock.now();
         }
         if (refresh_due) {
-            run_job(jobs.refresh_shared_channel_list);
+            refresh.run();
             last_refresh = clock.now();
         }
     }

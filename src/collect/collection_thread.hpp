@@ -36,8 +36,11 @@ struct SchedulerClock {
 SchedulerClock steady_scheduler_clock();
 
 // The body of the collection thread. Returns only when the channel list
-// cannot be built (or keep_running says no). A job's error or exception is
-// dropped and changes nothing in the schedule.
+// cannot be built (or keep_running says no). A job's error or exception
+// changes nothing in the schedule; it is said on standard error with its
+// causes when the job starts failing or fails otherwise ("The event-log pass
+// failed: {error}"), and once when the job works again ("The event-log pass
+// works again").
 void collection_scheduler_loop(const CollectionJobs& jobs, const SchedulerClock& clock);
 
 }  // namespace kestrune

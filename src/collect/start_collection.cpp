@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "collect/data_folder_check.hpp"
 #include "collect/event_channels/channel_list.hpp"
 #include "collect/heartbeat/event_log_pass.hpp"
 #include "collect/sweep/sweep.hpp"
@@ -16,7 +17,7 @@
 
 namespace kestrune {
 
-CollectionJobs machine_collection_jobs() {
+CollectionJobs machine_collection_jobs(RowsStored rows_stored) {
     struct State {
         std::unique_ptr<platform::EventLogApi> event_log = platform::make_event_log();
         std::optional<SharedEventChannelList> channels;
@@ -29,21 +30,25 @@ CollectionJobs machine_collection_jobs() {
             state->channels.emplace(std::move(*list));
             return {};
         },
-        [state] {
+        [state, rows_stored]() -> Status {
+            if (auto folder = require_data_folder(); !folder) return folder;
             event_pass_starts().record(std::chrono::system_clock::now());
-            return run_heartbeat_pass(*state->channels, *state->event_log);
+            return run_heartbeat_pass(*state->channels, *state->event_log, rows_stored);
         },
-        [] { return run_sweep(); },
+        [rows_stored]() -> Status {
+            if (auto folder = require_data_folder(); !folder) return folder;
+            return run_sweep(rows_stored);
+        },
         [state] { return refresh_shared_channel_list(*state->channels); },
     };
 }
 
-void start_collection_thread() {
+void start_collection_thread(RowsStored rows_stored) {
     try {
-        std::thread([] {
+        std::thread([rows_stored = std::move(rows_stored)] {
             // Nothing may leave the thread: an escaping exception would end the process.
             try {
-                collection_scheduler_loop(machine_collection_jobs(), steady_scheduler_clock());
+                collection_scheduler_loop(machine_collection_jobs(rows_stored), steady_scheduler_clock());
             } catch (...) {
             }
         }).detach();

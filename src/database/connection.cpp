@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "database/sqlcipher.hpp"
+#include "database/sqlite_fault_text.hpp"
 #include "database/statement_cache.hpp"
 #include "database/transaction.hpp"
 
@@ -46,7 +47,7 @@ Status Connection::exec(std::string_view sql) {
     std::string text(sql);
     char* error = nullptr;
     if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string message = error ? error : sqlite3_errmsg(db_);
+        std::string message = connection_error_text(db_);
         sqlite3_free(error);
         return fail(std::move(message));
     }
@@ -56,7 +57,7 @@ Status Connection::exec(std::string_view sql) {
 Result<Statement> Connection::prepare(std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
-        return fail(sqlite3_errmsg(db_));
+        return fail(connection_error_text(db_));
     if (!stmt) return fail("statement is empty");
     return Statement(db_, stmt, std::string(sql), nullptr);
 }
@@ -66,7 +67,7 @@ Result<Statement> Connection::prepare_cached(std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                            nullptr) != SQLITE_OK)
-        return fail(sqlite3_errmsg(db_));
+        return fail(connection_error_text(db_));
     if (!stmt) return fail("statement is empty");
     return Statement(db_, stmt, std::string(sql), cache_.get());
 }

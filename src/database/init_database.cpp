@@ -34,24 +34,32 @@ Status check_cipher_version() {
 }
 
 // What the version file holds: whether it has the version table at all, and
-// the stored version, absent when there is none (no table, no row, a value
-// that is not text). Every other failure is an error.
+// the stored version, absent when there is none or it cannot be read.
 struct StoredVersion {
     bool has_table = false;
     std::optional<std::string> version;
 };
 
-Result<StoredVersion> read_schema_version(Connection& connection) {
+// Every failure to read the version counts as no version: the rebuild moves
+// the old files aside, so it loses nothing, where an error would stop every
+// start with no remedy inside the program. The reason is printed.
+StoredVersion unreadable_version(const Error& error) {
+    print_line(stdout, fmt::format("[DB-INTERNAL] The schema version cannot be read ({}): the tables are made again",
+                                   error.text()));
+    return StoredVersion{true, std::nullopt};
+}
+
+StoredVersion read_schema_version(Connection& connection) {
     auto table = connection.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'db_version'");
-    if (!table) return std::unexpected(table.error());
+    if (!table) return unreadable_version(table.error());
     auto counted = table->step();
-    if (!counted) return std::unexpected(counted.error());
+    if (!counted) return unreadable_version(counted.error());
     if (!*counted || table->column_int64(0) == 0) return StoredVersion{};
 
     auto statement = connection.prepare("SELECT version FROM db_version LIMIT 1;");
-    if (!statement) return std::unexpected(statement.error());
+    if (!statement) return unreadable_version(statement.error());
     auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
+    if (!row) return unreadable_version(row.error());
     if (!*row) return StoredVersion{true, std::nullopt};
     auto text = statement->read_text(0);
     if (!text) return StoredVersion{true, std::nullopt};
@@ -64,22 +72,24 @@ void drop_pool(std::string_view name) {
                                        entry->peak));
 }
 
-// Why the version file, the first one opened, did not open. "Not a database"
-// there, with the key opening none of the other table files either, means
-// the key changed (the stored one was removed and a new one made), not the
-// files; when another file opens, the version file itself is damaged.
-Error explain_unopened_version_file(Error error) {
-    if (error.message != sqlite3_errstr(SQLITE_NOTADB)) return error;
+// The version file, the first one opened, did not open. "Not a database"
+// there, with another table file opening under the key, means the version
+// file itself is damaged: it holds no version that can be read. When the key
+// opens none of the other table files either, the key changed (the stored one
+// was removed and a new one made), not the files; that, and every fault of
+// the folder or the key store, fails start-up.
+Result<StoredVersion> version_of_unopened_file(Error error) {
+    if (error.message != sqlite3_errstr(SQLITE_NOTADB)) return fail(std::move(error));
     bool another_file = false;
     for (const TableDescriptor& table : table_descriptors()) {
         const fs::path file = db_path(table.name);
         std::error_code ec;
         if (table.name == "db_version" || !fs::exists(file, ec) || fs::file_size(file, ec) == 0) continue;
         another_file = true;
-        if (check_table_file(file)) return Error("Table db_version cannot be read: " + error.message, error);
+        if (check_table_file(file)) return unreadable_version(error);
     }
-    if (!another_file) return error;
-    return Error("the database key does not open the database files: " + error.message, error);
+    if (!another_file) return fail(std::move(error));
+    return fail("the database key does not open the database files: " + error.message, error);
 }
 
 // Removes the file with its companions.
@@ -116,12 +126,12 @@ Status init_database() {
     if (auto engine = check_cipher_version(); !engine) return engine;
 
     StoredVersion stored;
-    {
-        auto connection = open_management_connection("db_version");
-        if (!connection) return fail(explain_unopened_version_file(connection.error()));
-        auto version = read_schema_version(*connection);
-        if (!version) return fail("reading schema version: " + version.error().message, version.error());
-        stored = std::move(*version);
+    if (auto connection = open_management_connection("db_version")) {
+        stored = read_schema_version(*connection);
+    } else {
+        auto damaged = version_of_unopened_file(connection.error());
+        if (!damaged) return fail(damaged.error());
+        stored = std::move(*damaged);
     }
     if (stored.version == DB_SCHEMA_VERSION) {
         mark_rebuild_finished();

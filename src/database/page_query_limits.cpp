@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/process_setting.hpp"
+#include "database/linear_text_functions.hpp"
 #include "database/sqlcipher.hpp"
 
 namespace kestrune {
@@ -11,6 +12,9 @@ namespace {
 // The handler reads the clock once per this many virtual-machine steps:
 // often enough to stop within milliseconds, rarely enough to cost nothing.
 constexpr int kStepsPerClockRead = 1000;
+
+// The engine's text for a pattern over the limit.
+constexpr std::string_view kPatternTooLong = "LIKE or GLOB pattern too complex";
 
 }  // namespace
 
@@ -37,13 +41,16 @@ ScopedPageQueryLimits::ScopedPageQueryLimits(sqlite3* db, const PageQueryLimits&
     : db_(db),
       limits_(limits),
       stop_at_(std::chrono::steady_clock::now() + limits.deadline),
-      previous_length_limit_(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, limits.value_bytes)) {
+      previous_length_limit_(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, limits.value_bytes)),
+      previous_like_pattern_limit_(sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, limits.like_pattern_bytes)) {
+    use_linear_text_functions(db_);
     sqlite3_progress_handler(db_, kStepsPerClockRead, &ScopedPageQueryLimits::on_progress, this);
 }
 
 ScopedPageQueryLimits::~ScopedPageQueryLimits() {
     sqlite3_progress_handler(db_, 0, nullptr, nullptr);
     sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, previous_length_limit_);
+    sqlite3_limit(db_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, previous_like_pattern_limit_);
 }
 
 int ScopedPageQueryLimits::on_progress(void* self) {
@@ -55,6 +62,10 @@ int ScopedPageQueryLimits::on_progress(void* self) {
 Error ScopedPageQueryLimits::explain(Error database_error) const {
     if (stopped_)
         return Error(fmt::format("the query ran longer than {} and was stopped", duration_text(limits_.deadline)),
+                     std::move(database_error));
+    if (database_error.message == kPatternTooLong)
+        return Error(fmt::format("a LIKE or GLOB pattern is longer than {}",
+                                 size_text(static_cast<std::size_t>(limits_.like_pattern_bytes))),
                      std::move(database_error));
     if (sqlite3_errcode(db_) == SQLITE_TOOBIG)
         return Error(fmt::format("the query builds a value larger than {}",

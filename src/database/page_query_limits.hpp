@@ -17,6 +17,10 @@ namespace kestrune {
 struct PageQueryLimits {
     std::chrono::milliseconds deadline{std::chrono::seconds(10)};
     int value_bytes = 16 << 20;              // SQLite's length limit: a string, blob or row
+    // A LIKE or GLOB compares its pattern at every place of the text in one
+    // step of the engine, which no deadline stops: a pattern is what a person
+    // types.
+    int like_pattern_bytes = 1 << 10;
     std::size_t answer_bytes = 64u << 20;    // the rows' texts and names together
 };
 
@@ -28,9 +32,11 @@ void set_page_query_limits(const PageQueryLimits& limits);
 std::string duration_text(std::chrono::milliseconds duration);
 std::string size_text(std::size_t bytes);
 
-// Holds the deadline (through the progress handler) and the length limit on
-// the connection while the query is prepared and stepped, and puts back what
-// was there before. The connection must outlive it.
+// Holds the deadline (through the progress handler), the length limit and the
+// LIKE pattern limit on the connection while the query is prepared and
+// stepped, and puts back what was there before; the text functions that
+// would run long in one step give way to linear ones
+// (linear_text_functions.hpp). The connection must outlive it.
 class ScopedPageQueryLimits {
 public:
     ScopedPageQueryLimits(sqlite3* db, const PageQueryLimits& limits);
@@ -53,6 +59,7 @@ private:
     std::chrono::steady_clock::time_point stop_at_;
     bool stopped_ = false;
     int previous_length_limit_;
+    int previous_like_pattern_limit_;
 };
 
 }  // namespace kestrune

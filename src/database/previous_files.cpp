@@ -1,9 +1,14 @@
 #include "database/previous_files.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "core/time_text.hpp"
 #include "database/db_path.hpp"
 #include "database/schema.hpp"
 
@@ -36,6 +41,24 @@ Result<bool> move_table_files(std::string_view table, const fs::path& staging) {
     return moved;
 }
 
+// A name in `previous` for this rebuild's files that no earlier rebuild
+// took: the time in UTC ("2026-05-01T13-45-30Z": Windows allows no colon in a
+// name), with "-2", "-3", ... after a rebuild in the same second.
+Result<fs::path> unused_folder(const fs::path& previous) {
+    std::error_code ec;
+    fs::create_directories(previous, ec);
+    if (ec) return file_error(ec);
+    std::string name = date_time_text(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+    std::replace(name.begin(), name.end(), ':', '-');
+    name += 'Z';
+    fs::path candidate = previous / name;
+    for (int n = 2; fs::exists(candidate, ec) || ec; ++n) {
+        if (ec) return file_error(ec);
+        candidate = previous / fmt::format("{}-{}", name, n);
+    }
+    return candidate;
+}
+
 }  // namespace
 
 Result<std::optional<fs::path>> move_replaced_files_aside(bool keep_version_file) {
@@ -53,14 +76,13 @@ Result<std::optional<fs::path>> move_replaced_files_aside(bool keep_version_file
 
     std::optional<fs::path> kept;
     if (fs::is_empty(staging, ec)) {
-        fs::remove(staging, ec);  // nothing to keep: an earlier "previous" stays
+        fs::remove(staging, ec);  // nothing to keep
     } else {
-        const fs::path previous = folder / "previous";
-        fs::remove_all(previous, ec);
+        auto unused = unused_folder(folder / "previous");
+        if (!unused) return std::unexpected(unused.error());
+        fs::rename(staging, *unused, ec);
         if (ec) return file_error(ec);
-        fs::rename(staging, previous, ec);
-        if (ec) return file_error(ec);
-        kept = previous;
+        kept = std::move(*unused);
     }
 
     std::ofstream marker(marker_path(), std::ios::binary);

@@ -1,15 +1,16 @@
 // A rebuild of the schema replaces every table's file. The files it replaces
-// are moved, with their -wal and -shm companions, into the folder "previous"
-// beside them, where they still open with the key; the next rebuild replaces
-// that folder.
+// are moved, with their -wal and -shm companions, into a folder of their own
+// under "previous" beside them, named by the time of the rebuild, where they
+// still open with the key. No rebuild touches what an earlier one kept: a
+// downgrade followed by an upgrade leaves both sets.
 //
 // The move happens as a whole before the first new file is made, and a
 // marker file stands while the new files are being made. A start that finds
 // the marker knows that the files in place are those of an unfinished
 // rebuild (nothing the user made: collection waits for the rebuild), so it
-// makes them again without moving them over the ones kept in "previous". A
-// start that finds a half-filled "previous.new" (the move itself was cut
-// short) adds the rest to it.
+// makes them again without keeping them beside the ones it kept. A start
+// that finds a half-filled "previous.new" (the move itself was cut short)
+// adds the rest to it.
 #pragma once
 
 #include <filesystem>

@@ -1,18 +1,12 @@
 #include "database/query_authorizer.hpp"
 
 #include <algorithm>
-#include <array>
 
+#include "database/page_query_functions.hpp"
 #include "database/sqlcipher.hpp"
 
 namespace kestrune {
 namespace {
-
-// "like" is here because the LIKE and NOT LIKE filters call it.
-constexpr std::array<std::string_view, 19> kAllowedFunctions{
-    "count", "sum",  "avg",  "min",      "max",       "total",    "length",   "lower",  "upper", "substr",
-    "trim",  "date", "time", "datetime", "julianday", "strftime", "coalesce", "ifnull", "like",
-};
 
 char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -22,11 +16,6 @@ bool equals_ignoring_ascii_case(std::string_view a, const char* b) {
     const std::string_view other(b);
     return a.size() == other.size() &&
            std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
-}
-
-bool is_allowed_function(const char* name) {
-    return std::any_of(kAllowedFunctions.begin(), kAllowedFunctions.end(),
-                       [name](std::string_view allowed) { return equals_ignoring_ascii_case(allowed, name); });
 }
 
 }  // namespace
@@ -51,7 +40,7 @@ int ScopedQueryAuthorizer::authorize(void* self, int action, const char* first, 
                        ? SQLITE_OK
                        : SQLITE_DENY;
         case SQLITE_FUNCTION:
-            return is_allowed_function(second) ? SQLITE_OK : SQLITE_DENY;
+            return is_page_query_function(second) ? SQLITE_OK : SQLITE_DENY;
         default:
             return SQLITE_DENY;
     }

@@ -1,7 +1,8 @@
 // Table queries carry SQL expressions written by the pages. While such a
 // query is prepared and run, the connection's authorizer lets it do nothing
-// but read the columns of the one table it names and call a few plain
-// functions; the engine reports anything else as "not authorized".
+// but read the columns of the one table it names and call the engine's plain
+// functions (page_query_functions.hpp); the engine reports anything else as
+// "not authorized".
 #pragma once
 
 #include <string>

@@ -8,6 +8,7 @@
 
 #include "core/json_text.hpp"
 #include "database/sqlcipher.hpp"
+#include "database/sqlite_fault_text.hpp"
 #include "database/statement_cache.hpp"
 
 namespace kestrune {
@@ -121,7 +122,7 @@ Result<bool> Statement::step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    std::string message = sqlite3_errmsg(db_);
+    std::string message = connection_error_text(db_);
     sqlite3_reset(stmt_);
     return fail(std::move(message));
 }

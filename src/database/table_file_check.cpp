@@ -64,14 +64,6 @@ Error report_unreadable_table(std::string_view table, Error cause) {
     return Error(std::move(text));  // the cause is in the text already
 }
 
-bool names_unreadable_table(const Error& error) {
-    for (const Error* e = &error; e; e = e->cause.get()) {
-        const std::size_t table = e->message.find("Table ");
-        if (table != std::string::npos && e->message.find(" cannot be read: ", table) != std::string::npos) return true;
-    }
-    return false;
-}
-
 void forget_unreadable_table(std::string_view table) {
     auto& faults = reported();
     std::lock_guard lock(faults.mutex);

@@ -24,8 +24,6 @@ Status check_table_file(const std::filesystem::path& file);
 // "[DB-INTERNAL] {text}" the first time it is met (again when the cause
 // changes): "Table {table} cannot be read: {cause}".
 Error report_unreadable_table(std::string_view table, Error cause);
-// Whether the error, or one of its causes, is such a text.
-bool names_unreadable_table(const Error& error);
 
 // The table's file was opened again: a later fault is news again.
 void forget_unreadable_table(std::string_view table);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "database/index_candidates.hpp"
+#include "database/table_query_bounds.hpp"
 
 namespace kestrune {
 namespace {
@@ -133,6 +134,7 @@ std::int64_t rows_through_next_page_row(const QueryOptions& options) {
 }  // namespace
 
 Result<TableQueryStatement> build_table_query_statement(const QueryOptions& options, std::string_view table) {
+    if (Status within = check_table_query_bounds(options); !within) return fail(within.error());
     TableQueryStatement statement;
     std::vector<std::string> select_items, where_terms, grouping, sort_items;
 
@@ -157,6 +159,7 @@ Result<TableQueryStatement> build_table_query_statement(const QueryOptions& opti
     if (!sort_items.empty()) parts.push_back("ORDER BY " + join(sort_items, ", "));
     parts.push_back("LIMIT ? OFFSET ?");
     statement.sql = join(parts, " ");
+    if (Status within = check_statement_length(statement.sql); !within) return fail(within.error());
 
     statement.parameters.push_back(clamp_to_int64(options.limit));
     statement.parameters.push_back(clamp_to_int64(options.offset));

@@ -29,8 +29,9 @@ struct TableQueryStatement {
 };
 
 // `table` is the exposed table's own name, written into the statement. Fails
-// on an expression that could end the statement or hide text in a comment,
-// and on a NUL byte in an expression or alias.
+// on a query outside the bounds of table_query_bounds.hpp (checked first), on
+// an expression that could end the statement or hide text in a comment, and
+// on a NUL byte in an expression or alias.
 Result<TableQueryStatement> build_table_query_statement(const QueryOptions& options, std::string_view table);
 
 // The data grid's page without its grouping. Every plain column of a query

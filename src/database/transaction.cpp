@@ -11,6 +11,11 @@ Result<Transaction> Transaction::begin(Connection& connection) {
     return Transaction(connection);
 }
 
+Result<Transaction> Transaction::begin_immediate(Connection& connection) {
+    if (auto begun = connection.exec("BEGIN IMMEDIATE"); !begun) return std::unexpected(begun.error());
+    return Transaction(connection);
+}
+
 Transaction::Transaction(Transaction&& other) noexcept
     : connection_(other.connection_), open_(std::exchange(other.open_, false)) {}
 

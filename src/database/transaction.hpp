@@ -11,6 +11,9 @@ class Transaction {
 public:
     // "BEGIN DEFERRED" on the connection.
     static Result<Transaction> begin(Connection& connection);
+    // "BEGIN IMMEDIATE": the write lock at once (waiting as the busy time-out
+    // allows), so what the transaction reads stays true until it writes.
+    static Result<Transaction> begin_immediate(Connection& connection);
 
     Transaction(Transaction&& other) noexcept;
     Transaction& operator=(Transaction&&) = delete;

@@ -1,25 +1,35 @@
 #include "platform/folder_listing.hpp"
 
-#include <system_error>
-
 namespace kestrune::platform {
 
-std::optional<std::vector<FolderEntry>> list_folder_entries(const std::filesystem::path& folder,
-                                                            std::u16string (*units_of)(const std::filesystem::path&)) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (!fs::exists(folder, error)) return std::nullopt;
-    fs::directory_iterator it(folder, error);
-    if (error) return std::nullopt;
+namespace fs = std::filesystem;
+
+std::vector<FolderEntry> read_folder_entries(DirectoryReader& reader,
+                                             std::u16string (*units_of)(const fs::path&)) {
     std::vector<FolderEntry> entries;
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error) break;
+    for (int failed_in_a_row = 0; failed_in_a_row < kFailedReadsBeforeGivingUp;) {
+        auto path = reader.next();
+        if (!path) {
+            ++failed_in_a_row;
+            continue;
+        }
+        if (!*path) break;
+        failed_in_a_row = 0;
         std::error_code status_error;
-        const fs::file_status status = fs::status(it->path(), status_error);
-        entries.push_back({units_of(it->path()), units_of(it->path().filename()),
+        const fs::file_status status = fs::status(**path, status_error);
+        entries.push_back({units_of(**path), units_of((*path)->filename()),
                            !status_error && fs::exists(status) && !fs::is_directory(status)});
     }
     return entries;
+}
+
+std::optional<std::vector<FolderEntry>> list_folder_entries(const fs::path& folder,
+                                                            std::u16string (*units_of)(const fs::path&)) {
+    std::error_code error;
+    if (!fs::exists(folder, error)) return std::nullopt;
+    auto reader = open_directory(folder);
+    if (!reader) return std::nullopt;
+    return read_folder_entries(**reader, units_of);
 }
 
 }  // namespace kestrune::platform

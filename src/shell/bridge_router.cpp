@@ -16,10 +16,6 @@ using nlohmann::json;
 
 std::string error_text(std::string_view message) { return json_text(json(std::string(message))); }
 
-// Copying and writing a JSON value recurse once per level, so a page's
-// message may nest no deeper than this; no command needs more than a few.
-constexpr int kMaxMessageDepth = 64;
-
 // The argument `key` of a plugin command read by `decode`, with the texts the
 // dispatcher's commands use.
 template <class Decode>
@@ -82,20 +78,15 @@ BridgeRouter::BridgeRouter(const CommandPermissions& permissions, Opener& opener
       identity_(std::move(identity)) {}
 
 void BridgeRouter::handle(const std::shared_ptr<Page>& page, std::string_view message) {
-    // The parser itself does not recurse; values below the limit are left
-    // out as they are read, so a hostile message costs no more than its text.
-    bool too_deep = false;
-    const json parsed = json::parse(
-        message,
-        [&](int depth, json::parse_event_t event, json&) {
-            if (depth < kMaxMessageDepth ||
-                (event != json::parse_event_t::object_start && event != json::parse_event_t::array_start))
-                return true;
-            too_deep = true;
-            return false;
-        },
-        false);
-    if (!parsed.is_object()) return;
+    handle(page, read_bridge_message(message));
+}
+
+void BridgeRouter::handle(const std::shared_ptr<Page>& page, BridgeMessage message) {
+    if (!message.refusal.empty()) {
+        if (message.id) page->reply(*message.id, false, error_text(message.refusal));
+        return;
+    }
+    const json& parsed = message.value;
     if (const auto drag = parsed.find("drag"); drag != parsed.end()) {
         if (page->is_app_origin()) page->begin_window_drag(*drag == "double");
         return;
@@ -104,13 +95,11 @@ void BridgeRouter::handle(const std::shared_ptr<Page>& page, std::string_view me
         if (page->is_app_origin()) open_clicked_link(*link);
         return;
     }
-    const auto id_member = parsed.find("id");
-    if (id_member == parsed.end() || !id_member->is_number_unsigned()) return;
-    const auto id = id_member->get<std::uint64_t>();
+    if (!message.id) return;
+    const auto id = *message.id;
 
     const auto reject = [&](std::string_view text) { page->reply(id, false, error_text(text)); };
     const auto resolve = [&](const json& value) { page->reply(id, true, json_text(value)); };
-    if (too_deep) return reject("invalid message: nested more than " + std::to_string(kMaxMessageDepth) + " levels deep");
 
     const auto cmd_member = parsed.find("cmd");
     if (cmd_member == parsed.end() || !cmd_member->is_string()) return reject("invalid message: no command name");

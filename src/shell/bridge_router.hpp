@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "shell/bridge_message.hpp"
 #include "shell/command_permissions.hpp"
 #include "shell/event_hub.hpp"
 #include "shell/invocation.hpp"
@@ -29,8 +30,11 @@ public:
                  std::shared_ptr<AppControl> app, ShellIdentity identity);
 
     // `message` is the page's JSON text {id, cmd, args} (or {drag}, or
-    // {link}). A message without a usable id cannot be answered and is dropped.
+    // {link}), read by `read_bridge_message`. A message that is refused is
+    // answered with the reason when it has an id; without one it cannot be
+    // answered and is dropped.
     void handle(const std::shared_ptr<Page>& page, std::string_view message);
+    void handle(const std::shared_ptr<Page>& page, BridgeMessage message);
 
     EventHub& events() { return events_; }
 

@@ -48,6 +48,9 @@ public:
 
     // Ends the process with this code; never fails.
     virtual void exit(int code) = 0;
+    // Sends a shell event to every page that listens for it; `payload` is
+    // JSON text. A control without pages has nobody to tell.
+    virtual void emit(const std::string& /*event*/, const std::string& /*payload*/) {}
 };
 
 }  // namespace kestrune

@@ -113,11 +113,11 @@ TEST_F(PreferenceCommandsTest, StorageFailuresAnswerDatabaseError) {
     }
     {
         auto connection = pool->get().value();
-        ASSERT_TRUE(connection->exec("INSERT INTO user_preferences VALUES ('NUM', X'2A')"));
+        ASSERT_TRUE(connection->exec("DROP TABLE user_preferences"));
     }
     Answer unreadable = call("get_all_user_preferences", json::object());
     EXPECT_FALSE(unreadable.ok);
-    EXPECT_EQ(unreadable.json_text, json_string("Database error: Invalid column type Blob at index: 1, name: value"));
+    EXPECT_EQ(unreadable.json_text, json_string("Database error: no such table: user_preferences"));
 }
 
 }  // namespace

@@ -46,6 +46,16 @@ TEST_F(QueryCommandsTest, TableDataAnswersRowsOrTheErrorText) {
     EXPECT_FALSE(denied.ok);
     EXPECT_EQ(denied.json_text, json_string("Query failed: Access denied: Table 'user_preferences' is not exposed."));
 
+    // One message of 1 MB whose literal, repeated for 900 filters, made a
+    // statement of 900 MB: refused before anything is built.
+    json filters = json::array();
+    for (int i = 0; i < 900; ++i) filters.push_back({{"operator", "="}, {"value", i}});
+    const auto huge = call("get_table_data", json{{"options", {{"table", "event_logs"}, {"limit", 25}, {"offset", 0},
+        {"columns", json::array({{{"key", "x"}, {"ordinal", 0}, {"calcColumn", "'" + std::string(1'000'000, 'x') + "'"},
+                                  {"selectAlias", "X"}, {"filters", filters}}})}}}});
+    EXPECT_FALSE(huge.ok);
+    EXPECT_EQ(huge.json_text, json_string("Query failed: a calcColumn is longer than 8 KiB"));
+
     const auto missing = call("get_table_data", json::object());
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.json_text, json_string("invalid args `options` for command `get_table_data`: command "

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
 
     StartupSteps steps;
     steps.init_database = [] { return Status{}; };
-    steps.spawn_collection_thread = [] {
+    steps.spawn_collection_thread = [](std::shared_ptr<AppControl>) {
         std::thread([] {
             for (;;) {
                 say("collection tick");

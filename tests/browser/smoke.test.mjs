@@ -109,6 +109,11 @@ try {
   await lineMatching((l) => l === 'open_url https://example.org/docs');
   assert.equal(await main.evaluate(() => window.__KESTRUNE__.invoke('plugin:opener|open_url',
     { url: 'file:///etc/passwd' }).catch((e) => e)), 'Not allowed to open url file:///etc/passwd');
+  // Read as the product's bridge reads messages: half a surrogate pair as U+FFFD; over the limit, refused unread.
+  assert.equal(await main.evaluate(() => window.__KESTRUNE__.invoke('plugin:opener|open_url',
+    { url: 'https://example.org/\ud83d' }).catch((e) => e)), 'Not allowed to open url https://example.org/\ufffd');
+  assert.equal(await main.evaluate(() => window.__KESTRUNE__.invoke('is_maximized',
+    { pad: 'a'.repeat(7 * 1024 * 1024) }).catch((e) => e)), 'invalid message: larger than 6208 KiB');
 
   // The alert window's page, in a browser context of its own.
   const alertContext = await browser.newContext({ viewport: { width: 300, height: 400 } });

@@ -39,6 +39,7 @@
 #include "collect/start_collection.hpp"
 #include "core/encoding.hpp"
 #include "database/init_database.hpp"
+#include "shell/bridge_message.hpp"
 #include "shell/bridge_router.hpp"
 #include "shell/bridge_script.hpp"
 
@@ -226,8 +227,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Startup failed: %s\n", ready.error().text().c_str());
         return 1;
     }
-    // The collection thread's own jobs, run here instead of on its schedule.
-    const CollectionJobs jobs = machine_collection_jobs();
+    static const AppContext context = build_app_context();
+    static const AppPermissions permissions;
+    static FakeOpener opener;
+    BridgeRouter router(permissions, opener, dispatch_shell_invocation, std::make_shared<FakeApp>(),
+                        {context.identity.product_name, context.identity.version, context.identity.identifier});
+
+    // The collection thread's own jobs, run here instead of on its schedule;
+    // stored rows are announced to the pages as the product announces them.
+    const CollectionJobs jobs = machine_collection_jobs([&router] { router.events().emit("database-changed", "null"); });
     bool channels_ready = false;
     if (std::getenv("KESTRUNE_PLATFORM_FIXTURE")) {
         for (const auto* job : {&jobs.init_channel_list, &jobs.run_heartbeat_pass, &jobs.run_sweep}) {
@@ -238,11 +246,6 @@ int main(int argc, char** argv) {
         }
         channels_ready = true;
     }
-    static const AppContext context = build_app_context();
-    static const AppPermissions permissions;
-    static FakeOpener opener;
-    BridgeRouter router(permissions, opener, dispatch_shell_invocation, std::make_shared<FakeApp>(),
-                        {context.identity.product_name, context.identity.version, context.identity.identifier});
 
     struct Window {
         std::string token;
@@ -300,13 +303,15 @@ int main(int argc, char** argv) {
             response.status = 403;
             return;
         }
-        const json message = json::parse(request.body, nullptr, false);
-        if (!message.is_object() || !message.contains("id") || !message["id"].is_number_unsigned()) {
+        // Read as the product's bridge reads it: over the size limit it is
+        // refused unread, and every message with an id gets an answer.
+        BridgeMessage message = read_bridge_message(request.body);
+        if (!message.id) {
             response.status = 400;
             return;
         }
-        auto answer = window->page->expect_reply(message["id"].get<std::uint64_t>());
-        router.handle(window->page, request.body);
+        auto answer = window->page->expect_reply(*message.id);
+        router.handle(window->page, std::move(message));
         if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             response.status = 504;
             return;

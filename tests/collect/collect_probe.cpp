@@ -8,6 +8,9 @@
 // "--stop-after-window=N" arms the pass's cut point: right after a pass
 // commits its N-th window, and before that window's marks are stored, the
 // probe writes "stopped after window N" and waits there to be killed.
+//
+// "--record-syncs=FILE" writes to FILE, after every sync of event_logs.db-wal,
+// the log's size then: what of it a power loss would leave at worst.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include "collect/heartbeat/window_committed_hook.hpp"
 #include "collect/start_collection.hpp"
 #include "database/init_database.hpp"
+#include "sync_tracking_vfs.hpp"
 
 namespace {
 
@@ -45,9 +49,12 @@ int main(int argc, char** argv) {
     using namespace kestrune;
     std::signal(SIGPIPE, SIG_IGN);
     const std::string stop_flag = "--stop-after-window=";
+    const std::string syncs_flag = "--record-syncs=";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.starts_with(stop_flag)) stop_after_window = std::stoul(arg.substr(stop_flag.size()));
+        if (arg.starts_with(syncs_flag))
+            testing::install_sync_tracking_vfs("event_logs.db-wal", arg.substr(syncs_flag.size()));
     }
     if (stop_after_window > 0) arm_window_committed_hook(stop_here);
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "collect/start_collection.hpp"
+#include "database/db_path.hpp"
 #include "database/init_database.hpp"
 #include "database/pool_registry.hpp"
 #include "fakes/scoped_env.hpp"
@@ -82,6 +83,29 @@ TEST(CollectionEndToEnd, FillsTheCollectedTablesAndPicksUpANewEventAtTheNextPass
         EXPECT_GT(count_rows(table), 0) << table;
     EXPECT_EQ(count_rows("event_logs", "record_id = '" + std::to_string(new_record) + "'"), 1);
     EXPECT_GT(count_rows("event_log_channels"), 0);
+}
+
+TEST(CollectionEndToEnd, ADataFolderDeletedWhileCollectingIsSaidOnceAtTheNextPass) {
+    kestrune::testing::StorageSandbox sandbox;
+    const fs::path machine = sandbox.root() / "machine";
+    fs::copy(KESTRUNE_SAMPLE_MACHINE, machine, fs::copy_options::recursive);
+    kestrune::testing::ScopedEnv fixture("KESTRUNE_PLATFORM_FIXTURE", machine.string());
+    ASSERT_TRUE(init_database());
+
+    Clock::time_point now{};
+    SchedulerClock clock{[&] { return now; },
+                         [&](Clock::duration d) {
+                             now += d;
+                             // Between the first pass (at 5 s) and the second (at 35 s).
+                             if (now == Clock::time_point{} + 20s) fs::remove_all(db_folder());
+                         },
+                         [&] { return now < Clock::time_point{} + 70s; }};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    collection_scheduler_loop(machine_collection_jobs(), clock);
+    (void)::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "The event-log pass failed: the data folder " + db_folder().string() + " is gone\n");
 }
 
 }  // namespace

@@ -238,6 +238,35 @@ TEST_F(CollectionProcessTest, KilledAfterAWindowCommitTheNextStartStoresEveryEve
     }
 }
 
+// Killed after a window's commit, with the event log's write-ahead log then
+// cut where its last sync left it (the worst a power loss may do to writes
+// not yet on the disk): the marks stored must never cover rows that are gone.
+TEST_F(CollectionProcessTest, AnEventLogTornAtItsLastSyncAfterAKillLosesNoEvent) {
+    const std::map<std::string, std::int64_t> newest = {{"Application", 4000}, {"Security", 4000}, {"System", 4000}};
+    use_generated_machine("machine-12000", newest);
+    const fs::path synced = dir_.path() / "event-log-synced";
+    auto probe = start({"--stop-after-window=3", "--record-syncs=" + synced.string()});
+    ASSERT_TRUE(await_line(*probe, "stopped after window 3", 300s));
+    std::int64_t covered = 0;
+    for (const auto& [channel, mark] : marks()) covered += mark;
+    EXPECT_EQ(covered, 10000);
+    ASSERT_EQ(::kill(probe->pid(), SIGKILL), 0);
+    EXPECT_EQ(probe->wait(10s), 128 + SIGKILL);
+
+    // Nothing of this process may hold the event file open here: its last
+    // connection to close would copy the whole log into the file.
+    const fs::path folder = dir_.path() / "AppData" / "Programs" / "Kestrune";
+    std::uintmax_t synced_size = 0;
+    if (fs::exists(synced)) std::ifstream(synced) >> synced_size;
+    fs::resize_file(folder / "event_logs.db-wal", synced_size);
+    fs::remove(folder / "event_logs.db-shm");
+
+    auto restarted = start();
+    EXPECT_TRUE(eventually([&] { return marks() == newest; }, 300s));
+    EXPECT_EQ(stored_events(), 12000);
+    EXPECT_EQ(distinct_events(), 12000);
+}
+
 TEST_F(CollectionProcessTest, AChannelClearedWhileTheProgramRunsIsReadAgainAndKeepsItsOldRows) {
     fs::copy(KESTRUNE_SAMPLE_MACHINE, machine(), fs::copy_options::recursive);
     std::int64_t sample_events = 0;

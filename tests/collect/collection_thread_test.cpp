@@ -93,34 +93,31 @@ TEST(CollectionThread, IntervalsCountFromTheEndOfTheLastRun) {
     EXPECT_THAT(t.starts_of("sweep"), testing::ElementsAre(15, 365));
 }
 
-TEST(CollectionThread, FailedOrThrowingJobsChangeNothingAndSayNothing) {
+TEST(CollectionThread, AFailingJobIsSaidWhenItStartsFailingAndWhenItWorksAgainAndKeepsItsSchedule) {
     Timeline t;
-    t.horizon = 100s;
+    t.horizon = 320s;
     CollectionJobs jobs = jobs_on(t);
-    jobs.run_heartbeat_pass = t.job("pass", 0s, fail("Failed to open channel"));
+    const Status locked = fail("Failed to upsert row into 'event_logs'", Error("database is locked"));
+    const std::vector<Status> passes = {locked, locked, fail("the data folder /data/Kestrune is gone"), {}, {}, locked};
+    std::size_t next = 0;
+    jobs.run_heartbeat_pass = [&] {
+        t.runs.emplace_back("pass", t.seconds());
+        return passes[std::min(next++, passes.size() - 1)];
+    };
     jobs.run_sweep = [&t]() -> Status {
         t.runs.emplace_back("sweep", t.seconds());
         throw std::runtime_error("boom");
     };
     testing::internal::CaptureStderr();
     collection_scheduler_loop(jobs, t.clock());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_THAT(t.starts_of("pass"), testing::ElementsAre(5, 35, 65, 95));
-    EXPECT_THAT(t.starts_of("sweep"), testing::ElementsAre(5));
-}
-
-TEST(CollectionThread, APassFailingOnAnUnreadableTableSaysSoAtEveryRun) {
-    Timeline t;
-    t.horizon = 70s;
-    CollectionJobs jobs = jobs_on(t);
-    jobs.run_heartbeat_pass = t.job(
-        "pass", 0s,
-        fail("Failed to upsert row into 'event_logs'", Error("Table event_logs cannot be read: database disk image is malformed")));
-    testing::internal::CaptureStderr();
-    collection_scheduler_loop(jobs, t.clock());
-    const std::string line =
-        "Failed to upsert row into 'event_logs': Table event_logs cannot be read: database disk image is malformed\n";
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + line + line);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "The event-log pass failed: Failed to upsert row into 'event_logs': database is locked\n"
+              "The inventory sweep failed: ended abnormally: boom\n"
+              "The event-log pass failed: the data folder /data/Kestrune is gone\n"
+              "The event-log pass works again\n"
+              "The event-log pass failed: Failed to upsert row into 'event_logs': database is locked\n");
+    EXPECT_THAT(t.starts_of("pass"), testing::ElementsAre(5, 35, 65, 95, 125, 155, 185, 215, 245, 275, 305));
+    EXPECT_THAT(t.starts_of("sweep"), testing::ElementsAre(5, 305));
 }
 
 TEST(CollectionThread, IdleCyclesOnlySleepOneSecond) {

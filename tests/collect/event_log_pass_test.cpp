@@ -161,13 +161,60 @@ TEST_F(EventLogPassTest, AFailedBatchKeepsWhatWasReadAndTheNextPassReadsOn) {
     log_.batch_errors.clear();
     log_.queries.clear();
     ASSERT_TRUE(pass(shared));
-    ASSERT_EQ(log_.queries.size(), 2u);
+    // The look-up of the mark's record, then the read above the mark.
+    std::vector<std::u16string> slow;
     for (const auto& query : log_.queries)
-        if (query.path == u"Slow") {
-            EXPECT_EQ(query.xpath, u"*[System[EventRecordID > 74]]");
-        }
+        if (query.path == u"Slow") slow.push_back(query.xpath);
+    EXPECT_THAT(slow, ElementsAre(u"*[System[EventRecordID > 73]]", u"*[System[EventRecordID > 74]]"));
     EXPECT_EQ(count("SELECT count(*) FROM event_logs WHERE log_name = 'Slow'"), 190);
     EXPECT_EQ(stored_list().at("Slow").hwm_record, 200);
+}
+
+// Each letter one pass of the channel Broken: its batches fail with error
+// A or B, time out (T), or it is read to its end (S).
+TEST_F(EventLogPassTest, AChannelWhoseBatchesFailWithOneErrorInThreePassesInARowIsDeactivated) {
+    const auto error_a = testing::os_error(0x80070006, "The handle is invalid.");
+    const auto error_b = testing::os_error(0x8007000E, "Not enough memory resources are available.");
+    const std::string deactivated = "[events_read] Deactivated Broken after 3 passes in a row failed: Failed to read "
+                                    "batch for channel Broken: The handle is invalid. (0x80070006)\n";
+    struct Case {
+        std::string passes;
+        bool active_after;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"AAA", false},
+             {"TTTTT", true},    // a slow log is read on
+             {"AATA", true},     // a time-out ends the run
+             {"AASAA", true},    // so does a read to the end
+             {"AASAAA", false},
+             {"ABA", true},      // not one error
+         }) {
+        SCOPED_TRACE(c.passes);
+        exec(kEventTable, "DELETE FROM event_logs");
+        exec(kChannelTable, "DELETE FROM event_log_channels");
+        log_.channels.clear();
+        add_events("Broken", 1, 10);
+        add_events("System", 1, 2);
+        SharedEventChannelList shared(channels({{"Broken", 0}, {"System", 0}}));
+        std::string said;
+        for (char outcome : c.passes) {
+            log_.failing_batches.clear();
+            if (outcome == 'A') log_.failing_batches["Broken"] = error_a;
+            if (outcome == 'B') log_.failing_batches["Broken"] = error_b;
+            if (outcome == 'T') log_.failing_batches["Broken"] = testing::os_error(platform::kErrorTimeout, "The wait timed out.");
+            ::testing::internal::CaptureStderr();
+            ASSERT_TRUE(pass(shared));
+            said += ::testing::internal::GetCapturedStderr();
+        }
+        EXPECT_EQ(said, c.active_after ? "" : deactivated);
+        EXPECT_EQ(stored_list().at("Broken").active, c.active_after);
+        EXPECT_TRUE(stored_list().at("System").active);
+
+        log_.failing_batches.clear();
+        log_.queries.clear();
+        ASSERT_TRUE(pass(shared));
+        EXPECT_EQ(log_.queries.size(), c.active_after ? 2u : 1u);
+    }
 }
 
 TEST_F(EventLogPassTest, ForwardedEventsMoveTheMarkOfTheChannelThatWasRead) {
@@ -201,6 +248,26 @@ TEST_F(EventLogPassTest, AFailureInTheSecondWindowKeepsTheFirstWithItsMark) {
     EXPECT_EQ(printed_, "Processing chunk 1 with 1000 records\n");
     EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 6000);
     EXPECT_EQ(stored_list().at("System").hwm_record, 6000);
+}
+
+TEST_F(EventLogPassTest, TellsOnceAfterEachPassThatCommittedRows) {
+    add_events("System", 1, 6000);
+    exec(kEventTable, "CREATE TRIGGER refuse BEFORE INSERT ON event_logs WHEN NEW.record_id = '5500' "
+                      "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    SharedEventChannelList shared(channels({{"System", 0}}));
+    int told = 0;
+    const RowsStored tell = [&] { ++told; };
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(run_heartbeat_pass(shared, log_, tell));  // the first window committed, the second refused
+    const int after_failed = told;
+    exec(kEventTable, "DROP TRIGGER refuse");
+    EXPECT_TRUE(run_heartbeat_pass(shared, log_, tell));
+    const int after_rest = told;
+    EXPECT_TRUE(run_heartbeat_pass(shared, log_, tell));  // nothing new
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(after_failed, 1);
+    EXPECT_EQ(after_rest, 2);
+    EXPECT_EQ(told, 2);
 }
 
 // Ends the pass right after the second window's commit, as a crash would.
@@ -263,46 +330,65 @@ TEST_F(EventLogPassTest, AChannelDroppedFromTheListIsReported) {
     EXPECT_EQ(count("SELECT count(*) FROM event_logs"), 2);
 }
 
-TEST(LogBeganAgain, NewestBelowTheMarkOrRecordsAfterItGone) {
+TEST(LogNumbers, SayWhetherTheLogBeganAgainWrappedOrMustBeCheckedByContent) {
+    using Verdict = LogNumbers::Verdict;
     struct Case {
         std::int64_t mark;
         std::uint64_t oldest, count;
-        bool began_again;
+        Verdict verdict;
+        std::uint64_t overwritten;
     };
     for (const Case& c : std::initializer_list<Case>{
-             {0, 1, 5, false},         // nothing read yet: read everything anyway
-             {300, 1, 300, false},     // newest is the mark
-             {300, 1, 310, false},     // new records above the mark
-             {300, 200, 150, false},   // oldest records overwritten, all of them read: wrapped
-             {300, 301, 10, false},    // every record up to the mark overwritten
-             {300, 1, 5, true},        // cleared: ids begin again
-             {300, 0, 0, true},        // cleared, nothing new yet
-             {300, 305, 10, true},     // records 301 to 304 gone unread
+             {0, 1, 5, Verdict::Continues, 0},            // nothing read yet: read everything anyway
+             {300, 1, 300, Verdict::Continues, 0},        // newest is the mark: nothing new
+             {300, 301, 10, Verdict::Continues, 0},       // every record up to the mark overwritten, none unread
+             {300, 1, 310, Verdict::CheckMarkRecord, 0},  // new records above the mark: refilled or not?
+             {300, 200, 150, Verdict::CheckMarkRecord, 0},
+             {300, 1, 5, Verdict::BeganAgain, 0},         // cleared: ids begin again
+             {300, 0, 0, Verdict::BeganAgain, 0},         // cleared, nothing new yet
+             {300, 305, 10, Verdict::Overwritten, 4},     // records 301 to 304 gone unread
          }) {
-        EXPECT_EQ(log_began_again(c.mark, platform::LogInfo{c.oldest, c.count}), c.began_again)
-            << "mark " << c.mark << ", oldest " << c.oldest << ", count " << c.count;
+        const LogNumbers numbers = judge_log_numbers(c.mark, platform::LogInfo{c.oldest, c.count});
+        EXPECT_EQ(numbers.verdict, c.verdict) << "mark " << c.mark << ", oldest " << c.oldest << ", count " << c.count;
+        EXPECT_EQ(numbers.overwritten, c.overwritten) << "mark " << c.mark << ", oldest " << c.oldest;
     }
 }
 
 // What a log may do between two passes, after the first stored System 1 to 300.
 TEST_F(EventLogPassTest, ALogThatBeganAgainIsReadFromItsStartAndItsOldRowsStay) {
+    const std::string cleared = "[events_read] System was cleared or created again: reading it from its oldest record\n";
     struct Case {
         const char* change;
         std::function<void()> apply;
-        bool began_again;
+        std::string said;  // before the chunk lines
         std::int64_t mark_after, rows_after;
     };
     const std::vector<Case> cases = {
-        {"cleared, five new records", [&] { log_.clear_channel("System"); add_later_events("System", 1, 5); }, true, 5, 305},
-        {"cleared, nothing new", [&] { log_.clear_channel("System"); }, true, 0, 300},
-        {"deleted and created again", [&] { log_.channels.erase("System"); add_later_events("System", 1, 2); }, true, 2, 302},
-        {"wrapped: its oldest records overwritten",
+        {"cleared, five new records", [&] { log_.clear_channel("System"); add_later_events("System", 1, 5); }, cleared, 5, 305},
+        {"cleared, nothing new", [&] { log_.clear_channel("System"); }, cleared, 0, 300},
+        {"deleted and created again", [&] { log_.channels.erase("System"); add_later_events("System", 1, 2); }, cleared, 2, 302},
+        {"cleared and refilled past the old mark",
+         [&] { log_.clear_channel("System"); add_later_events("System", 1, 310); }, cleared, 310, 610},
+        {"refilled past the old mark, the mark's number missing",
+         [&] {
+             log_.clear_channel("System");
+             add_later_events("System", 1, 299);
+             add_later_events("System", 301, 320);
+         },
+         cleared, 320, 619},
+        {"wrapped: its oldest records overwritten, all of them read",
          [&] {
              auto& system = log_.channels["System"];
              system.erase(system.begin(), system.begin() + 100);
              add_later_events("System", 301, 320);
          },
-         false, 320, 320},
+         "", 320, 320},
+        {"wrapped: records overwritten before they were read",
+         [&] {
+             log_.channels.erase("System");
+             add_later_events("System", 305, 320);
+         },
+         "[events_read] System: 4 records were overwritten before they were read\n", 320, 316},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
@@ -315,10 +401,7 @@ TEST_F(EventLogPassTest, ALogThatBeganAgainIsReadFromItsStartAndItsOldRowsStay) 
 
         c.apply();
         ASSERT_TRUE(pass(shared));
-        EXPECT_EQ(printed_.find("[events_read] System was cleared or created again: reading it from its oldest "
-                                "record\n") == 0,
-                  c.began_again)
-            << printed_;
+        EXPECT_EQ(printed_.substr(0, printed_.find("Processing chunk")), c.said);
         EXPECT_EQ(stored_list().at("System").hwm_record, c.mark_after);
         EXPECT_EQ(count("SELECT count(*) FROM event_logs"), c.rows_after);
         // The rows from before stay as they were.

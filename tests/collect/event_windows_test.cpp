@@ -76,11 +76,25 @@ TEST_F(EventWindowsTest, AFailedBatchKeepsWhatWasReadBeforeIt) {
     ASSERT_EQ(window->records.size(), 128u + 2u);
     EXPECT_EQ(window->records[127].record.record_id, "128");
     EXPECT_TRUE(window->unqueryable.empty());
+    // Each channel's end, the failed batch with its error.
+    ASSERT_EQ(window->ended.size(), 2u);
+    ASSERT_TRUE(window->ended[0].failure);
+    EXPECT_EQ(window->ended[0].failure->hresult, platform::kErrorTimeout);
+    EXPECT_EQ(window->ended[0].failure->error.text(),
+              "Failed to read batch for channel Slow: The wait timed out. (0x800705B4)");
+    EXPECT_EQ(window->ended[1].source, 1u);
+    EXPECT_FALSE(window->ended[1].failure);
 }
 
-TEST_F(EventWindowsTest, NothingToReadGivesNoWindow) {
+TEST_F(EventWindowsTest, NothingToReadGivesOneWindowWithoutRecordsThatSaysTheReadEnded) {
     add("A", 3);
     EventWindows windows(log_, channels({{"A", 3}}), 5000);
+    auto window = windows.next().value();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->records.empty());
+    ASSERT_EQ(window->ended.size(), 1u);
+    EXPECT_EQ(window->ended[0].source, 0u);
+    EXPECT_FALSE(window->ended[0].failure);
     EXPECT_FALSE(windows.next().value().has_value());
 }
 

@@ -122,6 +122,22 @@ TEST_F(SweepTest, FillsTheFourTablesWithOneTimePerWriterCall) {
     }
 }
 
+TEST_F(SweepTest, TellsAfterASweepThatStoredRowsOnly) {
+    int told = 0;
+    const RowsStored tell = [&] { ++told; };
+    ::testing::internal::CaptureStdout();
+    FakeMachine machine;
+    run_sweep(machine.sources, tell);
+    fakes::FakeDeviceApi no_devices;
+    fakes::FakeServiceControl no_services;
+    fakes::FakeTaskScheduler no_tasks;
+    fakes::FakeStartupSources no_startup;
+    InventorySources empty{no_devices, no_services, no_tasks, no_startup};
+    run_sweep(empty, tell);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(told, 1);
+}
+
 TEST_F(SweepTest, RowsOfItemsThatAreGoneStayAsTheyWere) {
     FakeMachine machine;
     sweep(machine);

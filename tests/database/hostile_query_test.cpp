@@ -51,9 +51,12 @@ TEST_F(HostileQueryTest, DeniedByTheAuthorizer) {
         "load_extension('/tmp/x.so')",
         "(WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(1) FROM c)",
         "randomblob(8)",
-        "printf('%s', message)",
+        "random()",
         "sqlite_version()",
-        "message GLOB '*'",
+        "sqlite_source_id()",
+        "sqlite_compileoption_get(0)",
+        "changes()",
+        "last_insert_rowid()",
         "(SELECT value FROM main.secrets)",
         "(SELECT sql FROM temp.sqlite_temp_master)",
     };
@@ -65,6 +68,31 @@ TEST_F(HostileQueryTest, DeniedByTheAuthorizer) {
             << calc << ": " << text;
     }
     expect_untouched();
+}
+
+TEST_F(HostileQueryTest, TheEnginesOwnPlainFunctionsAreAllowed) {
+    // Deterministic scalar, aggregate and window functions; an aggregate or
+    // window function without a marker that keeps it out of GROUP BY stands
+    // in a subquery of the table.
+    const std::pair<const char*, nlohmann::json> allowed[] = {
+        {"abs(-event_id)", 7000},
+        {"round(event_id / 3.0, 2)", 2333.33},
+        {"instr(message, 'failed')", 13},
+        {"replace(log_name, 'Sys', 'Eco')", "Ecotem"},
+        {"printf('%05d-%s', event_id, upper(level_display_name))", "07000-ERROR"},
+        {"row_number() OVER (ORDER BY event_id)", 1},
+        {"iif(event_id > 10, hex(substr(log_name, 1, 2)), NULL)", "5379"},
+        {"message GLOB '*failed*'", 1},
+        {"json_extract(json_object('id', event_id), '$.id')", 7000},
+        {"unixepoch('2024-05-01') + length(typeof(event_id))", 1714521607},
+        {"(SELECT group_concat(log_name, '|') FROM event_logs)", "System"},
+        {"(SELECT lag(event_id, 1, -1) OVER (ORDER BY rowid) FROM event_logs)", -1},
+    };
+    for (const auto& [calc, value] : allowed) {
+        const auto rows = query(calc);
+        ASSERT_TRUE(rows) << calc << ": " << rows.error().text();
+        EXPECT_EQ(nlohmann::json(*rows), nlohmann::json::array({{{"A", value}}})) << calc;
+    }
 }
 
 TEST_F(HostileQueryTest, StatementEndsCommentsAndNulBytesAreRefusedBeforePreparing) {

@@ -1,9 +1,11 @@
 #include "database/init_database.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "database/connection_setup.hpp"
@@ -57,6 +59,21 @@ std::vector<std::string> query_file(const fs::path& file, std::string_view sql) 
     EXPECT_TRUE(connection) << file << ": " << connection.error().message;
     if (!connection) return {};
     return column_strings(*connection, sql);
+}
+
+void overwrite(const fs::path& file, std::size_t bytes) {
+    std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+    stream << std::string(bytes, 'Z');
+}
+
+// The folder named by the rebuild's line.
+fs::path moved_to(const std::string& printed) {
+    const std::string lead = "[DB-INTERNAL] Schema version changed: the previous files were moved to ";
+    const std::size_t at = printed.find(lead);
+    EXPECT_NE(at, std::string::npos) << printed;
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + lead.size();
+    return printed.substr(from, printed.find('\n', from) - from);
 }
 
 void execute(std::string_view table, std::string_view sql) {
@@ -127,15 +144,32 @@ TEST(InitDatabaseTest, NoVersionMeansNoTableNoRowOrNotText) {
     }
 }
 
-TEST(InitDatabaseTest, OtherVersionReadErrorsFailAndDeleteNothing) {
-    StorageSandbox sandbox;
-    ASSERT_TRUE(start().status);
-    execute("db_version", "DROP TABLE db_version; CREATE TABLE db_version (other TEXT)");
-    execute("task_info", "INSERT INTO task_info (path) VALUES ('kept')");
-    auto failed = start();
-    ASSERT_FALSE(failed.status);
-    EXPECT_EQ(failed.status.error().message, "reading schema version: no such column: version");
-    EXPECT_EQ(query("task_info", "SELECT path FROM task_info"), std::vector<std::string>{"kept"});
+TEST(InitDatabaseTest, AVersionThatCannotBeReadRebuildsAndKeepsTheOldFiles) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+    };
+    const Case cases[] = {
+        {"no version column",
+         [](const fs::path&) { execute("db_version", "DROP TABLE db_version; CREATE TABLE db_version (other TEXT)"); }},
+        {"damaged version file", [](const fs::path& folder) { overwrite(folder / "db_version.db", 4096); }},
+    };
+    for (const Case& c : cases) {
+        StorageSandbox sandbox;
+        ASSERT_TRUE(start().status);
+        execute("task_info", "INSERT INTO task_info (path) VALUES ('kept')");
+        c.damage(sandbox.database_folder());
+
+        auto again = start();
+        ASSERT_TRUE(again.status) << c.what << ": " << again.status.error().message;
+        EXPECT_THAT(again.printed, HasSubstr("[DB-INTERNAL] The schema version cannot be read (")) << c.what;
+        EXPECT_EQ(query("db_version", "SELECT version FROM db_version"), std::vector<std::string>{"1.5"}) << c.what;
+        EXPECT_TRUE(query("task_info", "SELECT path FROM task_info").empty()) << c.what;
+        const fs::path kept = moved_to(again.printed);
+        EXPECT_EQ(query_file(kept / "task_info.db", "SELECT path FROM task_info"), std::vector<std::string>{"kept"})
+            << c.what;
+        EXPECT_TRUE(fs::exists(kept / "db_version.db")) << c.what;
+    }
 }
 
 TEST(InitDatabaseTest, AnEmptiedOrDeletedVersionFileKeepsThePreviousFiles) {
@@ -152,10 +186,8 @@ TEST(InitDatabaseTest, AnEmptiedOrDeletedVersionFileKeepsThePreviousFiles) {
 
         auto again = start();
         ASSERT_TRUE(again.status) << again.status.error().message;
-        const fs::path previous = sandbox.database_folder() / "previous";
-        EXPECT_THAT(again.printed,
-                    HasSubstr("[DB-INTERNAL] Schema version changed: the previous files were moved to " +
-                              previous.string() + "\n"));
+        const fs::path previous = moved_to(again.printed);
+        EXPECT_EQ(previous.parent_path(), sandbox.database_folder() / "previous");
         EXPECT_TRUE(query("user_preferences", "SELECT key FROM user_preferences").empty()) << emptied;
         EXPECT_EQ(query_file(previous / "user_preferences.db", "SELECT value FROM user_preferences"),
                   std::vector<std::string>{"dark"});
@@ -164,15 +196,29 @@ TEST(InitDatabaseTest, AnEmptiedOrDeletedVersionFileKeepsThePreviousFiles) {
         // The emptied version file held nothing worth keeping.
         EXPECT_FALSE(fs::exists(previous / "db_version.db")) << emptied;
 
-        // A later rebuild replaces what the earlier one kept.
-        execute("user_preferences", "INSERT INTO user_preferences VALUES ('THEME', 'light')");
-        execute("db_version", "DELETE FROM db_version");
-        ASSERT_TRUE(start().status);
-        EXPECT_EQ(query_file(previous / "user_preferences.db", "SELECT value FROM user_preferences"),
-                  std::vector<std::string>{"light"});
-        EXPECT_TRUE(query_file(previous / "event_logs.db", "SELECT event_logs_id FROM event_logs").empty());
-        EXPECT_TRUE(fs::exists(previous / "db_version.db"));
     }
+}
+
+TEST(InitDatabaseTest, EachRebuildKeepsTheFilesItReplacedInAFolderOfItsOwn) {
+    // A downgrade followed by an upgrade: two rebuilds in a row.
+    StorageSandbox sandbox;
+    ASSERT_TRUE(start().status);
+    std::vector<fs::path> kept;
+    for (const char* version : {"garbage", "1.6"}) {
+        execute("event_logs", fmt::format("INSERT INTO event_logs (event_logs_id) VALUES ('before {}')", version));
+        execute("db_version", fmt::format("UPDATE db_version SET version = '{}'", version));
+        auto rebuilt = start();
+        ASSERT_TRUE(rebuilt.status) << version << ": " << rebuilt.status.error().message;
+        kept.push_back(moved_to(rebuilt.printed));
+        EXPECT_EQ(kept.back().parent_path(), sandbox.database_folder() / "previous") << version;
+    }
+    ASSERT_NE(kept[0], kept[1]);
+    EXPECT_EQ(query_file(kept[0] / "event_logs.db", "SELECT event_logs_id FROM event_logs"),
+              std::vector<std::string>{"before garbage"});
+    EXPECT_EQ(query_file(kept[1] / "event_logs.db", "SELECT event_logs_id FROM event_logs"),
+              std::vector<std::string>{"before 1.6"});
+    EXPECT_EQ(query_file(kept[1] / "db_version.db", "SELECT version FROM db_version"),
+              std::vector<std::string>{"1.6"});
 }
 
 TEST(InitDatabaseTest, VersionRowIsWrittenOnlyAfterEveryTableWasRebuilt) {
@@ -189,7 +235,7 @@ TEST(InitDatabaseTest, VersionRowIsWrittenOnlyAfterEveryTableWasRebuilt) {
     ASSERT_FALSE(failed.status);
     EXPECT_THAT(failed.status.error().message, HasSubstr("os error"));
     EXPECT_TRUE(query("db_version", "SELECT version FROM db_version").empty());
-    const fs::path kept = sandbox.database_folder() / "previous" / "task_info.db";
+    const fs::path kept = moved_to(failed.printed) / "task_info.db";
     EXPECT_EQ(query_file(kept, "SELECT path FROM task_info"), std::vector<std::string>{"old"});
 
     // The next start finishes the rebuild and leaves the kept files alone:
@@ -199,6 +245,7 @@ TEST(InitDatabaseTest, VersionRowIsWrittenOnlyAfterEveryTableWasRebuilt) {
     EXPECT_TRUE(query("task_info", "SELECT path FROM task_info").empty());
     EXPECT_EQ(query("db_version", "SELECT version FROM db_version"), std::vector<std::string>{"1.5"});
     EXPECT_EQ(query_file(kept, "SELECT path FROM task_info"), std::vector<std::string>{"old"});
+    EXPECT_EQ(std::distance(fs::directory_iterator(kept.parent_path().parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST(InitDatabaseTest, DroppedPoolsAreReported) {
@@ -226,12 +273,6 @@ TEST(InitDatabaseTest, StartUpFailuresDeleteNothing) {
         {"another key",
          [](StorageSandbox& s) { s.credentials().put_text("db_encryption.Kestrune", base64_encode(Bytes(32, 7))); },
          "the database key does not open the database files: file is not a database"},
-        {"damaged version file",
-         [](StorageSandbox& s) {
-             std::fstream file(s.database_folder() / "db_version.db", std::ios::in | std::ios::out | std::ios::binary);
-             file << std::string(4096, 'Z');
-         },
-         "Table db_version cannot be read: file is not a database"},
     };
     for (const auto& c : cases) {
         StorageSandbox sandbox;

@@ -44,9 +44,9 @@ TEST_F(PageQueryLimitsTest, EachLimitStopsTheQueryWithItsOwnText) {
     const Case cases[] = {
         {"runaway", "(SELECT count(*) FROM event_logs a, event_logs b, event_logs c, event_logs d)",
          "the query ran longer than 300 ms and was stopped"},
-        {"one huge value", "rowid || '" + std::string(100 << 10, 'x') + "'",
+        {"one huge value", "rowid || hex(zeroblob(50 << 10))",
          "the query builds a value larger than 64 KiB"},
-        {"huge answer", "rowid || '" + std::string(10 << 10, 'x') + "'", "the answer is larger than 1 MiB"},
+        {"huge answer", "rowid || hex(zeroblob(5 << 10))", "the answer is larger than 1 MiB"},
     };
     for (const Case& c : cases) {
         const auto started = std::chrono::steady_clock::now();
@@ -59,6 +59,89 @@ TEST_F(PageQueryLimitsTest, EachLimitStopsTheQueryWithItsOwnText) {
         const auto next = query("log_name");
         ASSERT_TRUE(next) << c.what << ": " << next.error().text();
         EXPECT_EQ(nlohmann::json(*next), nlohmann::json::parse(R"([{"A":"System"}])")) << c.what;
+    }
+}
+
+TEST_F(PageQueryLimitsTest, ALongLikeOrGlobPatternIsRefusedAtOnce) {
+    testing::insert_event(db, {.id = "long", .message = std::string(100 << 10, 'a')});
+    const auto like = [this](const std::string& pattern) {
+        ColumnSpec spec;
+        spec.calcColumn = "count(1)";
+        spec.selectAlias = "A";
+        ColumnSpec message;
+        message.calcColumn = "message";
+        message.selectAlias = "M";
+        message.filters = std::vector<ColumnFilter>{{FilterOperator::Like, pattern}};
+        const auto statement = build_table_query_statement({"event_logs", {spec, message}, 10, 0}, "event_logs");
+        if (!statement) return Result<std::vector<TableRow>>(fail(statement.error()));
+        return execute_table_query(db, *statement, "event_logs");
+    };
+    // A pattern of 40 KB against a text of 100 KB ran for seconds in one step.
+    const std::string refused = "a LIKE or GLOB pattern is longer than 1 KiB";
+    const auto started = std::chrono::steady_clock::now();
+    const auto long_like = like("%" + std::string(40'000, 'a') + "b");
+    const auto long_glob = query("message GLOB '*" + std::string(8000, 'a') + "b'");
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(long_like);
+    EXPECT_EQ(long_like.error().text(), refused);
+    ASSERT_FALSE(long_glob);
+    EXPECT_EQ(long_glob.error().text(), refused);
+    EXPECT_LT(elapsed, 5s);
+
+    const auto typed = like("%" + std::string(1022, 'a'));
+    ASSERT_TRUE(typed) << typed.error().text();
+    EXPECT_EQ(nlohmann::json(*typed), nlohmann::json::parse(R"([{"A":1,"M":")" + std::string(100 << 10, 'a') + R"("}])"));
+}
+
+TEST_F(PageQueryLimitsTest, TextFunctionsOverLongTextsAnswerWithinTheDeadline) {
+    // Each call is one step of the engine; compared place by place, these
+    // took from seconds to minutes.
+    set_page_query_limits({.deadline = 3s});
+    const std::string a_1600k = "printf('%.*c', 1600000, 'a')", a_800k_b = "(printf('%.*c', 800000, 'a') || 'b')";
+    const std::string a_200k = "printf('%.*c', 200000, 'a')", b_200k_a = "(printf('%.*c', 200000, 'b') || 'a')";
+    const std::pair<std::string, nlohmann::json> cases[] = {
+        {"instr(" + a_1600k + ", " + a_800k_b + ")", 0},
+        {"instr(" + a_1600k + " || 'b', " + a_800k_b + ")", 800001},
+        {"length(replace(" + a_1600k + ", " + a_800k_b + ", ''))", 1600000},
+        {"length(trim(" + a_200k + ", " + b_200k_a + "))", 0},
+        {"length(ltrim(" + a_200k + " || 'c', " + b_200k_a + "))", 1},
+        {"length(rtrim('c' || " + a_200k + ", " + b_200k_a + "))", 1},
+    };
+    for (const auto& [calc, value] : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto rows = query(calc);
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(rows) << calc.substr(0, 12) << ": " << rows.error().text();
+        EXPECT_EQ(nlohmann::json(*rows), nlohmann::json::array({{{"A", value}}})) << calc.substr(0, 12);
+        EXPECT_LT(elapsed, 3s) << calc.substr(0, 12);
+    }
+}
+
+TEST_F(PageQueryLimitsTest, TheTextFunctionsGiveTheEnginesOwnAnswers) {
+    // As SQLite's own instr, replace and trim answer.
+    const std::pair<const char*, nlohmann::json> cases[] = {
+        {"instr('\xC3\xA9\xE2\x82\xACx', 'x')", 3},
+        {"instr('aab', 'ab')", 2},
+        {"instr('abc', '')", 1},
+        {"instr('', '')", 1},
+        {"instr(X'0102', X'02')", 2},
+        {"instr(X'61', 'a')", 1},
+        {"quote(instr(NULL, 'a'))", "NULL"},
+        {"replace('aaaa', 'aa', 'b')", "bb"},
+        {"quote(replace(X'6162', '', 'z'))", "'ab'"},
+        {"replace(12, 2, 3)", "13"},
+        {"quote(replace('abc', 'b', NULL))", "NULL"},
+        {"trim('xxaxx', 'x')", "a"},
+        {"ltrim('\xC3\xA9" "a\xC3\xA9', '\xC3\xA9')", "a\xC3\xA9"},
+        {"rtrim(123, 3)", "12"},
+        {"trim('abc', '')", "abc"},
+        {"quote(trim(X'6161', 'a'))", "''"},
+        {"quote(trim('a', NULL))", "NULL"},
+    };
+    for (const auto& [calc, value] : cases) {
+        const auto rows = query(calc);
+        ASSERT_TRUE(rows) << calc << ": " << rows.error().text();
+        EXPECT_EQ(nlohmann::json(*rows), nlohmann::json::array({{{"A", value}}})) << calc;
     }
 }
 
@@ -92,18 +175,18 @@ TEST_F(PageQueryLimitsTest, OneDeadlineCoversEveryStatementOfAQuery) {
 
 TEST_F(PageQueryLimitsTest, AnOverLargeAnswerFailsWhileMemoryStaysBounded) {
     // The limits the program runs with. Unbounded, 300 rows of 4 MiB would
-    // make an answer of 1.2 GB.
-    for (std::size_t literal : {std::size_t{1} << 20, std::size_t{4} << 20}) {
-        const auto rows = query("rowid || '" + std::string(literal, 'x') + "'");
-        ASSERT_FALSE(rows) << literal;
-        EXPECT_EQ(rows.error().text(), "the answer is larger than 64 MiB") << literal;
+    // make an answer of 1.2 GB. (A blob of N zero bytes in hexadecimal is a
+    // text of 2N characters.)
+    for (std::size_t size : {std::size_t{1} << 20, std::size_t{4} << 20}) {
+        const auto rows = query(fmt::format("rowid || hex(zeroblob({}))", size / 2));
+        ASSERT_FALSE(rows) << size;
+        EXPECT_EQ(rows.error().text(), "the answer is larger than 64 MiB") << size;
     }
-    // Long statements are not kept for reuse: eight of these would otherwise
-    // leave 400 MB on the connection.
-    for (char filler = 'a'; filler < 'a' + 8; ++filler) {
-        const auto rows = query("rowid || '" + std::string(std::size_t{17} << 20, filler) + "'");
-        ASSERT_FALSE(rows) << filler;
-        EXPECT_EQ(rows.error().text(), "the query builds a value larger than 16 MiB") << filler;
+    // A value over the length limit stops while it is built.
+    for (std::size_t extra = 0; extra < 8; ++extra) {
+        const auto rows = query(fmt::format("rowid || hex(zeroblob({}))", (std::size_t{17} << 19) + extra));
+        ASSERT_FALSE(rows) << extra;
+        EXPECT_EQ(rows.error().text(), "the query builds a value larger than 16 MiB") << extra;
     }
     const long peak_mib = testing::peak_resident_mib();
     ASSERT_GE(peak_mib, 0);

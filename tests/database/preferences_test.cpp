@@ -1,6 +1,9 @@
 #include "database/preferences.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "database/pool_registry.hpp"
 #include "fakes/quiet_init.hpp"
@@ -58,16 +61,50 @@ TEST_F(PreferencesTest, KeysAndValuesAreBoundedAndTheOldValueStays) {
     EXPECT_EQ(load_all_user_preferences().value(), (Pairs{{longest_key, largest_value}}));
 }
 
-TEST_F(PreferencesTest, ValueThatIsNotTextFailsTheReads) {
+TEST_F(PreferencesTest, TheWholeStoreIsBoundedAndMayStillShrink) {
+    // Keys and values together up to 16 MiB: sixteen of the largest pairs.
+    const std::size_t value_size = kLargestPreferenceValue - 3;
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(save_user_preference(fmt::format("K{:02}", i), std::string(value_size, 'v'))) << i;
+
+    const auto more = save_user_preference("MORE", "x");
+    ASSERT_FALSE(more);
+    EXPECT_EQ(more.error().text(), "preference store would be larger than 16 MiB");
+    const auto grown = save_user_preference("K00", std::string(value_size + 1, 'w'));
+    ASSERT_FALSE(grown);
+    EXPECT_EQ(grown.error().text(), "preference store would be larger than 16 MiB");
+    EXPECT_EQ(load_user_preference("K00").value(), std::string(value_size, 'v'));
+    EXPECT_EQ(load_user_preference("MORE").value(), "");
+
+    // A full store still takes a smaller value, and then what fits beside it.
+    ASSERT_TRUE(save_user_preference("K00", "small"));
+    ASSERT_TRUE(save_user_preference("MORE", "x"));
+    EXPECT_EQ(load_all_user_preferences().value().size(), 17u);
+}
+
+TEST_F(PreferencesTest, AValueThatIsNotTextIsReadAsTextOrPassedOverAndNamed) {
     {
         auto pool = get_pool("user_preferences").value();
         auto connection = pool->get().value();
-        ASSERT_TRUE(connection->exec("INSERT INTO user_preferences VALUES ('NUM', X'2A')"));
+        ASSERT_TRUE(connection->exec("INSERT INTO user_preferences VALUES ('THEME', 'dark'), ('NONE', NULL), "
+                                     "('UTF8_BLOB', X'6C69676874'), ('RAW_BLOB', X'FF00')"));
     }
-    auto one = load_user_preference("NUM");
-    ASSERT_FALSE(one);
-    EXPECT_EQ(one.error().message, "Invalid column type Blob at index: 0, name: value");
-    EXPECT_FALSE(load_all_user_preferences());
+    ::testing::internal::CaptureStderr();
+    auto all = load_all_user_preferences();
+    const std::string named = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(all) << all.error().text();
+    std::sort(all->begin(), all->end());
+    EXPECT_EQ(*all, (Pairs{{"THEME", "dark"}, {"UTF8_BLOB", "light"}}));
+    EXPECT_EQ(named,
+              "[DB-INTERNAL] Preference \"NONE\" holds no value (Null): passed over\n"
+              "[DB-INTERNAL] Preference \"UTF8_BLOB\" holds Blob: read as text\n"
+              "[DB-INTERNAL] Preference \"RAW_BLOB\" holds no text (Blob): passed over\n");
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(load_user_preference("UTF8_BLOB").value(), "light");
+    EXPECT_EQ(load_user_preference("NONE").value(), "");
+    EXPECT_EQ(load_user_preference("RAW_BLOB").value(), "");
+    ::testing::internal::GetCapturedStderr();
 }
 
 TEST_F(PreferencesTest, NoFreeConnectionGivesThePrefsText) {

@@ -57,6 +57,54 @@ TEST(TableQueryStatement, AliasQuotesAreDoubledAndEmptyFiltersAddNoCondition) {
               "SELECT log_name AS \"say \"\"hi\"\"\" FROM event_logs GROUP BY log_name LIMIT ? OFFSET ?");
 }
 
+TEST(TableQueryStatement, WhatOneQueryMayBuildIsBoundedBeforeBuilding) {
+    const std::string longest_calc = "'" + std::string((8 << 10) - 2, 'x') + "'";
+    const std::string longest_alias(1 << 10, 'a');
+    const auto equal_filters = [](std::size_t count) {
+        return std::vector<ColumnFilter>(count, ColumnFilter{FilterOperator::Equal, "System"});
+    };
+    const auto columns = [](std::size_t count, const std::string& calc) {
+        return std::vector<ColumnSpec>(count, column(calc, "A"));
+    };
+
+    const std::pair<const char*, QueryOptions> within[] = {
+        {"longest calcColumn", query({column(longest_calc, "A")})},
+        {"longest selectAlias", query({column("log_name", longest_alias)})},
+        {"most columns", query(columns(100, "log_name"))},
+        {"most filters", query({column("log_name", "A", std::nullopt, equal_filters(600)),
+                                column("provider_name", "B", std::nullopt, equal_filters(400))})},
+    };
+    for (const auto& [what, options] : within) {
+        const auto built = build_table_query_statement(options, "event_logs");
+        EXPECT_TRUE(built) << what << ": " << built.error().text();
+    }
+
+    struct Refused {
+        const char* what;
+        QueryOptions options;
+        std::string text;
+    };
+    const Refused refused[] = {
+        {"longer calcColumn", query({column(longest_calc + "x", "A")}), "a calcColumn is longer than 8 KiB"},
+        {"longer selectAlias", query({column("log_name", longest_alias + "a")}), "a selectAlias is longer than 1 KiB"},
+        {"more columns", query(columns(101, "log_name")), "the query has more than 100 columns"},
+        {"more filters",
+         query({column("log_name", "A", std::nullopt, equal_filters(600)),
+                column("provider_name", "B", std::nullopt, equal_filters(401))}),
+         "the query has more than 1000 filters"},
+        {"longer statement", query(columns(40, longest_calc)), "the query's statement is longer than 256 KiB"},
+        // A 1 MB message that would have built a statement of 900 MB.
+        {"huge literal, many filters",
+         query({column("'" + std::string(1'000'000, 'x') + "'", "A", std::nullopt, equal_filters(900))}),
+         "a calcColumn is longer than 8 KiB"},
+    };
+    for (const Refused& c : refused) {
+        const auto built = build_table_query_statement(c.options, "event_logs");
+        ASSERT_FALSE(built) << c.what;
+        EXPECT_EQ(built.error().text(), c.text) << c.what;
+    }
+}
+
 TEST(TableQueryStatement, HugeLimitAndOffsetAreClamped) {
     const auto built = build_table_query_statement(query({}, UINT64_MAX, 9223372036854775808ULL), "event_logs");
     ASSERT_TRUE(built);

@@ -98,7 +98,8 @@ public:
         log_.next_timeouts.push_back(timeout_ms);
         ++batch_;
         if (log_.before_batch) log_.before_batch(channel_, batch_);
-        if (batch_error_ && batch_error_->first == batch_) return std::unexpected(batch_error_->second);
+        if (batch_error_ && (batch_error_->first == batch_ || batch_error_->first == 0))
+            return std::unexpected(batch_error_->second);
         if (next_ == events_.size())
             return std::unexpected(os_error(platform::kErrorNoMoreItems, "No more data is available.\r\n"));
         std::vector<std::unique_ptr<platform::EventHandle>> batch;
@@ -150,6 +151,7 @@ platform::OsResult<std::unique_ptr<platform::QueryHandle>> FakeEventLog::query(s
         if (event.record_id > *floor) selected.push_back(&event);
     std::optional<std::pair<std::size_t, platform::OsError>> batch_error;
     if (auto error = batch_errors.find(name); error != batch_errors.end()) batch_error = error->second;
+    if (auto error = failing_batches.find(name); error != failing_batches.end()) batch_error = {0, error->second};
     return std::make_unique<FakeQuery>(*this, name, std::move(selected), std::move(batch_error));
 }
 

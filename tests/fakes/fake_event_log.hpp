@@ -34,6 +34,7 @@ public:
     std::map<std::string, std::deque<FakeEvent>> channels;
     std::map<std::string, platform::OsError> query_errors;
     std::map<std::string, std::pair<std::size_t, platform::OsError>> batch_errors;  // fails batch k (1-based)
+    std::map<std::string, platform::OsError> failing_batches;                      // fails every batch
     std::map<std::string, platform::OsError> log_info_errors;
     // Called before each batch of a query is handed out, with the channel and
     // the batch's number (from 1): a test may change the log there.

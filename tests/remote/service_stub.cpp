@@ -87,6 +87,12 @@ void ServiceStub::set_answers(StubAnswers answers) {
     answers_ = std::move(answers);
 }
 
+void ServiceStub::set_canned(const std::string& endpoint, std::optional<std::pair<int, std::string>> reply) {
+    std::lock_guard lock(mutex_);
+    if (reply) answers_.canned[endpoint] = std::move(*reply);
+    else answers_.canned.erase(endpoint);
+}
+
 void ServiceStub::on_request(std::function<void(const RecordedRequest&)> listener) {
     std::lock_guard lock(mutex_);
     listener_ = std::move(listener);
@@ -111,6 +117,14 @@ void ServiceStub::handle(const std::string& endpoint, const httplib::Request& re
         answer(response, status, reply);
     };
     if (answers_.failing.contains(endpoint)) return finish(500, refusal);
+    if (const auto canned = answers_.canned.find(endpoint); canned != answers_.canned.end()) {
+        const auto [status, text] = canned->second;
+        if (listener_) listener_(record);
+        requests_.push_back(std::move(record));
+        response.status = status;
+        response.set_content(text, "application/json");
+        return;
+    }
 
     if (endpoint == "auth/createUnauthSession") {
         std::string id = "unauth-" + std::to_string(++issued_);

@@ -28,6 +28,8 @@ struct StubAnswers {
         {"search", {{"name", "Web search"}, {"status", "active"}, {"urlTemplate", "https://search.test/?q={query}"}}}};
     std::set<std::string> failing;  // endpoints ("auth/createAuthSession", ...) that answer 500 with the error
     std::chrono::milliseconds delay{0};  // before each answer, so that tests can make calls overlap
+    // Endpoints answered with a set status and body text instead of the stand-in's own answer.
+    std::map<std::string, std::pair<int, std::string>> canned;
 };
 
 struct RecordedRequest {
@@ -49,6 +51,8 @@ public:
     // Secrets the stand-in accepted, by device id.
     std::map<std::string, std::string> devices() const;
     void set_answers(StubAnswers answers);
+    // Answers `endpoint` with `status` and `body` from now on; no reply: its own answer again.
+    void set_canned(const std::string& endpoint, std::optional<std::pair<int, std::string>> reply);
     // Called for every request taken, after it is recorded.
     void on_request(std::function<void(const RecordedRequest&)> listener);
 

@@ -7,8 +7,12 @@
 // Prints one JSON line {"port": P, "base": "http://127.0.0.1:P/api/"} and
 // serves until its standard input closes. Every request it takes is printed as
 // one JSON line {"request": endpoint, "body": ..., "signature_valid": ...}.
+// A line "reply ENDPOINT STATUS BODY" on standard input makes it answer that
+// endpoint with that status and body text from then on ("reply ENDPOINT": its
+// own answer again); each such line is acknowledged with {"replying": ENDPOINT}.
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -59,8 +63,21 @@ int main(int argc, char** argv) {
     std::cout << nlohmann::json{{"port", stub.port()}, {"base", stub.base_url()}}.dump() << std::endl;
 
     // Standard input closing is the signal to stop.
-    std::string ignored;
-    while (std::getline(std::cin, ignored)) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.starts_with("reply ")) continue;
+        std::istringstream words(line.substr(6));
+        std::string endpoint;
+        int status = 0;
+        words >> endpoint;
+        if (words >> status) {
+            std::string body;
+            std::getline(words >> std::ws, body);
+            stub.set_canned(endpoint, std::pair{status, body});
+        } else {
+            stub.set_canned(endpoint, std::nullopt);
+        }
+        std::cout << nlohmann::json{{"replying", endpoint}}.dump() << std::endl;
     }
     return 0;
 }

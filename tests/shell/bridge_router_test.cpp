@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/permissions.hpp"
+#include "shell/bridge_message.hpp"
 
 namespace kestrune {
 namespace {
@@ -146,7 +147,11 @@ TEST_F(BridgeRouterTest, ListenersOfAGonePageAreDropped) {
 TEST_F(BridgeRouterTest, MalformedMessagesAreDroppedOrRejected) {
     EXPECT_EQ(send(main, "not json"), "<none>");
     EXPECT_EQ(send(main, R"([1,2])"), "<none>");
-    EXPECT_EQ(send(main, R"({"id":1,"cmd":"get_alert_data","args":{"a":1e400}})"), "<none>");
+    // A message whose id leads it, as the bridge script writes them, is answered even when the rest does not read.
+    EXPECT_EQ(send(main, R"({"id":1,"cmd":"get_alert_data","args":{"a":1e400}})"), R"(1 err "invalid message: not JSON")");
+    EXPECT_EQ(send(main, R"( { "id" : 7 , "cmd":"get_alert_data","args":{)"), R"(7 err "invalid message: not JSON")");
+    EXPECT_EQ(send(main, R"({"id":18446744073709551616,"cmd":"x",)"), "<none>");
+    EXPECT_EQ(send(main, R"({"cmd":"get_alert_data","id":8,)"), "<none>");
     EXPECT_EQ(send(main, R"({"cmd":"close"})"), "<none>");
     EXPECT_EQ(send(main, R"({"id":-1,"cmd":"close"})"), "<none>");
     EXPECT_EQ(send(main, R"({"id":1,"cmd":5})"), R"(1 err "invalid message: no command name")");
@@ -164,6 +169,61 @@ TEST_F(BridgeRouterTest, DeeplyNestedMessagesAreRejectedWithoutCrashing) {
     // Brackets inside strings are text, not nesting.
     EXPECT_EQ(send(main, R"({"id":4,"cmd":"get_alert_data","args":{"a":")" + std::string(500, '[') + "\"}}"),
               "4 ok []");
+}
+
+TEST_F(BridgeRouterTest, MessagesOverTheSizeLimitAreRefusedUnread) {
+    const auto with_value = [](std::uint64_t id, const std::string& value) {
+        return R"({"id":)" + std::to_string(id) + R"(,"cmd":"get_alert_data","args":{"value":")" + value + "\"}}";
+    };
+    // The largest honest message: a preference value of 1 MiB that escaping made six times longer.
+    std::string escaped;
+    for (int i = 0; i < 1024 * 1024; ++i) escaped += "\\u0001";
+    EXPECT_EQ(send(main, with_value(1, escaped)), "1 ok []");
+    const std::string limit_text = R"(err "invalid message: larger than 6208 KiB")";
+    // Not JSON past its head: refused for its size alone, never decoded.
+    EXPECT_EQ(send(main, with_value(2, std::string(kMaxBridgeMessageBytes, '['))), "2 " + limit_text);
+    const std::string exact = with_value(3, std::string(kMaxBridgeMessageBytes - with_value(3, "").size(), 'a'));
+    EXPECT_EQ(send(main, exact), "3 ok []");
+    EXPECT_EQ(send(main, with_value(4, std::string(kMaxBridgeMessageBytes - with_value(4, "").size() + 1, 'a'))),
+              "4 " + limit_text);
+    EXPECT_EQ(send(main, "{\"cmd\":\"x\"," + std::string(kMaxBridgeMessageBytes, ' ') + "}"), "<none>");
+    // A shell that found the message too long hands over only its head.
+    main->replies.clear();
+    router.handle(main, oversized_bridge_message(R"({"id":5,"cmd":"get_alert_data","args":{"v":"aaaa)"));
+    EXPECT_EQ(main->replies, std::vector<std::string>{"5 " + limit_text});
+}
+
+// JSON.stringify writes half of a surrogate pair as an escape that no UTF-8
+// text can hold; the router reads it as the browser reads such text.
+TEST_F(BridgeRouterTest, TextThePageCannotEncodeReadsAsTheReplacementCharacter) {
+    struct Case {
+        const char* what;
+        std::string args;
+        std::string read_as;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::vector<Case> cases = {
+        {"a lone high surrogate", R"({"raw":"x\ud83d"})", R"({"raw":"x)" + fffd + R"("})"},
+        {"a lone low surrogate", R"({"raw":"\uDE00y"})", R"({"raw":")" + fffd + R"(y"})"},
+        {"half an emoji at the end", R"({"raw":"\ud83d","toolType":"GUI"})", R"({"raw":")" + fffd + R"(","toolType":"GUI"})"},
+        {"two high halves", R"({"a":"\ud83d\ud83d\ude00"})", R"({"a":")" + fffd + "\xF0\x9F\x98\x80\"}"},
+        {"a whole pair, untouched", R"({"a":"\ud83d\ude00"})", "{\"a\":\"\xF0\x9F\x98\x80\"}"},
+        {"an escaped backslash before u", R"({"a":"\\ud83d"})", R"({"a":"\\ud83d"})"},
+        {"in a member no command reads", R"({"ignored":["\udc00"]})", R"({"ignored":[")" + fffd + R"("]})"},
+        {"bytes that are not UTF-8", "{\"a\":\"\xED\xA0\xBDz\xFF\"}", "{\"a\":\"" + fffd + fffd + fffd + "z" + fffd + "\"}"},
+    };
+    std::uint64_t id = 0;
+    for (const Case& c : cases) {
+        dispatched.clear();
+        ++id;
+        EXPECT_EQ(send(main, R"({"id":)" + std::to_string(id) + R"(,"cmd":"get_alert_data","args":)" + c.args + "}"),
+                  std::to_string(id) + " ok []")
+            << c.what;
+        EXPECT_EQ(dispatched, std::vector<std::string>{"get_alert_data " + c.read_as}) << c.what;
+    }
+    // A plugin command hears the same text.
+    EXPECT_EQ(send(main, R"({"id":20,"cmd":"plugin:opener|open_url","args":{"url":"https://a.test/\ud83d"}})"),
+              "20 err \"Not allowed to open url https://a.test/" + fffd + "\"");
 }
 
 TEST_F(BridgeRouterTest, DragMessagesComeOnlyFromTheAppOrigin) {

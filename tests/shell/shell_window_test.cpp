@@ -366,6 +366,34 @@ TEST_F(ShellWindowTest, CommandsRoundTripFromBothPages) {
     screenshot(alert, "probe-alert");
 }
 
+// Half a surrogate pair has no UTF-8 form; the page's JSON text carries it as
+// an escape. Every such call is answered, its text read as U+FFFD, and a call
+// over the bridge's size limit is refused with the limit's text.
+TEST_F(ShellWindowTest, EveryCallIsAnsweredWhateverItsText) {
+    ASSERT_NO_FATAL_FAILURE(start_probe());
+    // A call never answered settles as "silence" after 30 s, far beyond any answer's time.
+    const auto answer = [&](const std::string& call) {
+        return run("main", "Promise.race([" + call +
+                               ".then(v => 'ok ' + JSON.stringify(v), e => 'refused ' + e), "
+                               "new Promise(r => setTimeout(() => r('silence'), 30000))])");
+    };
+    const std::string unknown_tool = R"({"ok":true,"value":"refused unknown tool: no toolbox entry has this command and kind"})";
+    EXPECT_EQ(answer(R"(invoke('run_tool_command', {raw: 'x\ud83d', toolType: 'GUI'}))"), unknown_tool);
+    EXPECT_EQ(answer(R"(invoke('run_tool_command', {raw: '\ude00', toolType: 'GUI'}))"), unknown_tool);
+    EXPECT_EQ(answer(R"(invoke('run_tool_command', {raw: '\u{1F600}'.slice(0, 1), toolType: 'GUI'}))"), unknown_tool);
+    EXPECT_EQ(answer(R"(invoke('is_maximized', {ignored: '\ud83d'}))"), R"({"ok":true,"value":"ok false"})");
+    EXPECT_EQ(answer(R"(invoke('plugin:opener|open_url', {url: 'https://example.org/\ud83d'}))"),
+              "{\"ok\":true,\"value\":\"refused Not allowed to open url https://example.org/\xEF\xBF\xBD\"}");
+
+    const std::string too_large = R"({"ok":true,"value":"refused invalid message: larger than 6208 KiB"})";
+    // More UTF-16 units than the limit: the shell reads only the head.
+    EXPECT_EQ(answer("invoke('is_maximized', {pad: 'a'.repeat(7 * 1024 * 1024)})"), too_large);
+    // Fewer units, more UTF-8 bytes: the router measures the text.
+    EXPECT_EQ(answer("invoke('is_maximized', {pad: '\\u00e9'.repeat(4 * 1024 * 1024)})"), too_large);
+    // The page goes on as before.
+    EXPECT_EQ(answer("invoke('is_maximized')"), R"({"ok":true,"value":"ok false"})");
+}
+
 TEST_F(ShellWindowTest, NavigationToAnotherOriginIsRefused) {
     ASSERT_NO_FATAL_FAILURE(start_probe());
     EXPECT_EQ(run("main", "location.href = 'http://127.0.0.1:9/elsewhere'; 'sent'"), R"({"ok":true,"value":"sent"})");

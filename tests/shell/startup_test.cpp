@@ -17,7 +17,7 @@ TEST(SetupApp, StorageFirstThenCollectionThenUpdateCheck) {
     std::vector<std::string> steps;
     StartupSteps wired{
         [&] { steps.push_back("storage"); return Status{}; },
-        [&] { steps.push_back("collection"); },
+        [&](std::shared_ptr<AppControl> app) { steps.push_back(app ? "collection" : "collection without handle"); },
         [&](std::shared_ptr<AppControl> app) { steps.push_back(app ? "update" : "update without handle"); },
     };
     ::testing::internal::CaptureStderr();
@@ -30,7 +30,7 @@ TEST(SetupApp, StorageFailureWritesOneLineAndStartsNothing) {
     std::vector<std::string> steps;
     StartupSteps wired{
         [&]() -> Status { return fail("Failed to open key store", Error("Access is denied.")); },
-        [&] { steps.push_back("collection"); },
+        [&](std::shared_ptr<AppControl>) { steps.push_back("collection"); },
         [&](std::shared_ptr<AppControl>) { steps.push_back("update"); },
     };
     ::testing::internal::CaptureStderr();

@@ -3,9 +3,11 @@
 // of the settings page and of the sign-in dialog go to KESTRUNE_E2E_OUTPUT.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { mkdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, describe, it } from 'node:test';
-import { shoot } from './pages.mjs';
+import { eventually, shoot } from './pages.mjs';
 import { launchChromium, startTestServer } from './testServer.mjs';
 
 const CODE = '482913';
@@ -25,15 +27,32 @@ async function startServiceStub() {
     { stdio: ['pipe', 'pipe', 'inherit'] },
   );
   const requests = [];
+  const acknowledged = [];
+  const exited = new Promise((resolve) => child.once('exit', resolve));
   const address = await new Promise((resolve, reject) => {
     child.once('exit', (code) => reject(new Error(`the service stand-in ended with ${code}`)));
     createInterface({ input: child.stdout }).on('line', (line) => {
       const message = JSON.parse(line);
       if (message.base) resolve(message);
+      else if (message.replying) acknowledged.push(message.replying);
       else requests.push(message);
     });
   });
-  return { base: address.base, requests, stop: () => child.stdin.end() };
+  return {
+    base: address.base,
+    requests,
+    /** Makes the stand-in answer `endpoint` with `status` and `body` (none: its own answer again). */
+    async reply(endpoint, status, body) {
+      const before = acknowledged.length;
+      child.stdin.write(`reply ${endpoint}${status ? ` ${status} ${body}` : ''}\n`);
+      await eventually(() => acknowledged.length > before, () => `the stand-in took no "reply ${endpoint}"`);
+    },
+    /** Ends the stand-in; resolves once it is gone. */
+    stop() {
+      child.stdin.end();
+      return exited;
+    },
+  };
 }
 
 before(async () => {
@@ -191,6 +210,65 @@ describe('sign-in', () => {
       assert.ok(!kept.includes(secret), `local storage keeps ${secret}`);
       assert.ok(!console.some((line) => line.includes(secret)), `the console shows ${secret}`);
     }
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+});
+
+describe('sign-in failures', () => {
+  it('shows the service\'s refusal of a code as text and the fixed text for every other failure', async () => {
+    const { page, errors, console } = await openMain('/dashboard');
+    // The device registered above signs in by itself; sign out to sign in again.
+    await menu(page);
+    await page.getByRole('button', { name: 'Log Out' }).click();
+    await menu(page);
+    await page.getByRole('button', { name: 'Log In' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Sign in' });
+    await dialog.getByLabel('Email Address').fill('ada@example.com');
+    await dialog.getByRole('button', { name: 'Continue' }).click();
+    await dialog.getByText('We sent a verification code to').waitFor();
+
+    const FIXED = 'An error occurred while verifying code.';
+    const credential = (user) => join(server.data, 'credentials', `${user}.Kestrune`);
+    const cases = [
+      ['a refused code', '000000', () => {}, 'That code is not valid <b>anymore</b>'],
+      ['a reply that does not fit', CODE, () => stub.reply('auth/createAuthSession', 200, '{"success":true,"body":{}}'), FIXED],
+      ['a reply that is not JSON', CODE, () => stub.reply('auth/createAuthSession', 502, '<html>Bad Gateway</html>'), FIXED],
+      ['a refusal without a message', CODE, () => stub.reply('auth/createAuthSession', 500, '{"message":"down"}'), FIXED],
+      ['a session missing from the credential store', CODE, async () => {
+        await stub.reply('auth/createAuthSession');
+        rmSync(credential('unauth_session_id'));
+      }, FIXED],
+    ];
+    let failures = 0;
+    const verify = async (what, code, expected) => {
+      await dialog.getByLabel('Verification Code').fill(code);
+      await dialog.getByRole('button', { name: 'Verify' }).click();
+      failures += 1;
+      await eventually(() => console.filter((line) => line.startsWith('Auth Error:')).length === failures, () => what);
+      await dialog.getByRole('button', { name: 'Verify' }).and(page.locator(':enabled')).waitFor();
+      const shown = await dialog.innerText();
+      assert.ok(shown.includes(expected), `${what}: the dialog shows ${shown}`);
+      for (const raw of ['Error', 'keyring', '127.0.0.1', 'session']) assert.ok(!shown.includes(raw), `${what}: ${shown}`);
+    };
+    for (const [what, code, arrange, expected] of cases) {
+      await arrange();
+      await verify(what, code, expected);
+    }
+
+    // A new session, then a credential store that cannot take the accepted session.
+    await dialog.getByRole('button', { name: 'Back to email' }).click();
+    await dialog.getByRole('button', { name: 'Continue' }).click();
+    await dialog.getByText('We sent a verification code to').waitFor();
+    rmSync(credential('auth_session_id'), { force: true }); // the sign-in above left one
+    mkdirSync(credential('auth_session_id'));
+    await verify('a credential store that refuses the write', CODE, FIXED);
+    rmSync(credential('auth_session_id'), { recursive: true });
+
+    // The service gone after the e-mail step.
+    await stub.stop();
+    await verify('an unreachable service', CODE, FIXED);
+    await shoot(page, 'sign-in-service-gone');
     assert.deepEqual(errors, []);
     await page.context().close();
   });

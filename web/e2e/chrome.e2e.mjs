@@ -192,3 +192,50 @@ describe('toolbox', () => {
     await page.context().close();
   });
 });
+
+describe('ask', () => {
+  const BETA = { beta: { name: 'Beta', status: 'active', urlTemplate: 'https://beta.example/s?q={query}&x={query}' } };
+  /** Answers every open_url with the opener's refusal, as the back end does for an address it will not open. */
+  const refuseOpens = (page) =>
+    page.route('**/__kestrune/invoke', (route) => {
+      if (!route.request().postData()?.includes('"plugin:opener|open_url"')) return route.continue();
+      return route.fulfill({ json: { ok: false, value: 'Not allowed to open url https://beta.example/' } });
+    });
+
+  it('opens a template with the query twice; a refused open is shown on the alert button and in the dialog', async () => {
+    const alert = await openWindow(server.alertUrl, { width: 300, height: 400 });
+    await alert.page.evaluate((endpoints) => window.__KESTRUNE__.invoke('set_user_preference', { key: 'SEARCH_ENDPOINTS', value: endpoints }),
+      JSON.stringify(BETA));
+    await alert.page.reload();
+    const button = alert.page.locator('article').first().getByRole('button', { name: 'Tobik' });
+    // Until the preferences are in there is no provider and a click opens nothing: click again until it opens.
+    const before = server.opened.length;
+    for (let tries = 0; server.opened.length === before; tries++) {
+      assert.ok(tries < 120, 'the alert button opened nothing');
+      await button.click();
+      await alert.page.waitForTimeout(1000);
+    }
+    const address = server.opened.at(-1);
+    // The card's alert (placeholder or a stored group) fills the first place; the second stays, encoded.
+    assert.match(address, /^https:\/\/beta\.example\/s\?q=Analyze%20the%20selected%20alert%20.+%0A%0A.*event_id%3A%20.+&x=%7Bquery%7D$/);
+
+    await refuseOpens(alert.page);
+    await button.click();
+    await alert.page.locator('article').first().locator('button[data-failed="true"][title="Could not open Beta"]').waitFor();
+    await shoot(alert.page, 'alert-ask-refused');
+    assert.deepEqual(alert.errors, []);
+    await alert.page.context().close();
+
+    const main = await openWindow(server.mainUrl, { width: 1000, height: 700 }, '/toolbox/all');
+    await main.page.getByRole('article', { name: 'Open Task Manager' }).waitFor();
+    await refuseOpens(main.page);
+    await main.page.getByRole('article', { name: 'Open Task Manager' }).getByRole('button', { name: 'Tobik' }).click();
+    const dialog = main.page.getByRole('dialog', { name: 'Your AI Request' });
+    await dialog.getByRole('button', { name: 'Send to Beta' }).click();
+    await dialog.getByRole('alert').getByText('Could not open Beta.', { exact: true }).waitFor();
+    await dialog.getByRole('button', { name: 'Send to Beta' }).waitFor(); // ready to try again
+    await shoot(main.page, 'ask-dialog-refused');
+    assert.deepEqual(main.errors, []);
+    await main.page.context().close();
+  });
+});

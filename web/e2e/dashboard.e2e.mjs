@@ -1,7 +1,11 @@
 // The dashboard in Debian's Chromium against the test server and the real back
 // end on the sample machine: every chart drawn with data, the layout following
-// the width, and the empty state for a chart without rows or with a failed request.
+// the width, the empty state for a chart without rows or with a failed request,
+// and a first start whose events arrive after the page has loaded.
 import assert from 'node:assert/strict';
+import { cpSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { eventually, openWindow, shoot, storePreference } from './pages.mjs';
 import { launchChromium, SAMPLE_MACHINE, startTestServer } from './testServer.mjs';
@@ -124,6 +128,54 @@ describe('dashboard', () => {
     () => failures().join('\n'));
     assert.equal(failures().some((text) => text.includes('processes_by_name')), false);
     await shoot(page, 'dashboard-empty-states');
+    await page.context().close();
+  });
+});
+
+// Runs in the page before its scripts: the 30 s refresh never comes, so only
+// the back end's "database-changed" can bring rows stored after the first load.
+function withoutPeriodicRefresh() {
+  const original = window.setInterval;
+  window.setInterval = function (handler, delay, ...rest) {
+    return delay === 30000 ? 0 : original.call(this, handler, delay, ...rest);
+  };
+}
+
+describe('dashboard on a first start', () => {
+  let machine;
+  let firstStart;
+
+  before(async () => {
+    // The sample machine whose event logs are still empty: the first pass finds nothing.
+    machine = mkdtempSync(join(tmpdir(), 'kestrune-first-start-'));
+    cpSync(SAMPLE_MACHINE, machine, { recursive: true });
+    for (const channel of readdirSync(join(machine, 'events'))) {
+      rmSync(join(machine, 'events', channel), { recursive: true });
+      mkdirSync(join(machine, 'events', channel));
+    }
+    firstStart = await startTestServer({ machine });
+  });
+  after(async () => {
+    await firstStart?.stop();
+    if (machine) rmSync(machine, { recursive: true, force: true });
+  });
+
+  it('draws the events that the next pass stores without waiting for the periodic refresh', async () => {
+    const { page, errors } = await openWindow(browser, firstStart.mainUrl, { width: 800, height: 600 });
+    await page.context().addInitScript(withoutPeriodicRefresh);
+    await page.reload();
+    const eventCard = page.locator('[data-chart-id="EVENT_LOGS::events_by_level"]');
+    await eventually(async () => (await eventCard.textContent()).includes('No data'), () => 'the event chart is not empty');
+    await shoot(page, 'dashboard-first-start-before-pass');
+
+    cpSync(join(SAMPLE_MACHINE, 'events'), join(machine, 'events'), { recursive: true });
+    const from = firstStart.lines.length;
+    firstStart.send('collect');
+    await firstStart.waitForLine((line) => line === 'collected', { from, timeout: 120_000 });
+    await page.waitForFunction(() => ['events_by_level', 'events_by_provider', 'events_by_log_name'].every((key) =>
+      document.querySelector(`[data-chart-id="EVENT_LOGS::${key}"] .recharts-bar-rectangle path`)));
+    await shoot(page, 'dashboard-first-start-after-pass');
+    assert.deepEqual(errors, []);
     await page.context().close();
   });
 });

@@ -19,13 +19,16 @@ after(async () => {
   await server?.stop();
 });
 
-// Runs in the page before its scripts: keeps every preference write with its
-// start and end, to see how many of one key are in flight at once.
+// Runs in the page before its scripts: keeps every table query's options, and
+// every preference write with its start and end, to see how many of one key
+// are in flight at once.
 function recordPreferenceWrites() {
   window.__writes = [];
+  window.__tableQueries = [];
   const original = window.fetch;
   window.fetch = function (url, init) {
     const message = String(url).endsWith('/__kestrune/invoke') ? JSON.parse(init.body) : null;
+    if (message?.cmd === 'get_table_data') window.__tableQueries.push(message.args.options);
     if (message?.cmd !== 'set_user_preference') return original.apply(this, arguments);
     const write = { key: message.args.key, value: message.args.value, start: performance.now() };
     window.__writes.push(write);
@@ -114,20 +117,59 @@ describe('data view', () => {
       { operator: '=', value: 'Service Control Manager' }, { operator: '=', value: 'Microsoft-Windows-Kernel-Power' },
     ]);
 
-    // Until the stored configuration is read the page shows the built-in one, so
-    // the grid may first show every provider; it must then narrow again.
+    // The page's first queries wait for the stored configuration: none goes out unfiltered.
     await page.reload();
     let providers = [];
     await eventually(async () => {
       providers = await columnTexts(page, 'Provider Name');
       return providers.length > 0 && providers.every((p) => chosen.has(p));
     }, () => `after the reload the grid shows ${providers.join(', ')}`);
+    const eventQueries = await page.evaluate(() => window.__tableQueries.filter((o) => o.table === 'EVENT_LOGS'));
+    const unfiltered = eventQueries.filter((o) => o.columns.length > 1
+      && o.columns.find((c) => c.selectAlias === 'Provider Name')?.filters.length !== 2);
+    assert.ok(eventQueries.length > 0);
+    assert.deepEqual(unfiltered.map((o) => o.columns.map((c) => c.selectAlias).join(', ')), [],
+      'queries went out with the built-in configuration');
     await header(page, 'Provider Name').click();
     for (const name of chosen) {
       assert.equal(await popup(page, 'Provider Name').getByRole('checkbox', { name }).getAttribute('aria-checked'), 'true');
     }
     await popup(page, 'Provider Name').getByRole('button', { name: 'CLEAR FILTER' }).click();
     await eventually(async () => (await storedConfig(page)).configs[0].columns[2].filters.length === 0);
+    await page.context().close();
+  });
+
+  it('keeps a filter popup whole within the window, at its own 800 x 600 and at 300 px wide', async () => {
+    // Whole: inside the window, and on top wherever it lies (no scroll area clips it).
+    const wholeness = (dialog) => dialog.evaluate((element) => {
+      const r = element.getBoundingClientRect();
+      const inside = r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+      const points = [[r.left + 3, r.top + 3], [r.right - 3, r.top + 3], [r.left + 3, r.bottom - 3], [r.right - 3, r.bottom - 3]];
+      const covered = points.filter(([x, y]) => !element.contains(document.elementFromPoint(x, y)));
+      return { inside, covered: covered.length, box: [r.left, r.top, r.right, r.bottom].map(Math.round), window: [innerWidth, innerHeight] };
+    });
+    const { page } = await dataView('/data/EVENT_LOGS', { width: 800, height: 600 });
+    await eventually(async () => (await gridRows(page).count()) === 25);
+    for (const [width, alias, shot] of [[800, 'Provider Name', 'data-view-filter-popup-800x600'],
+      [300, 'Time Created', 'data-view-filter-popup-300x600'], [300, 'Message', 'data-view-filter-popup-300x600-right']]) {
+      await page.setViewportSize({ width, height: 600 });
+      await header(page, alias).click();
+      const dialog = popup(page, alias);
+      await eventually(async () => (await dialog.getByRole('checkbox').count()) > 5, () => `the values of ${alias}`);
+      await shoot(page, shot);
+      const seen = await wholeness(dialog);
+      assert.ok(seen.inside && seen.covered === 0, `the ${alias} popup at ${width} px is cut: ${JSON.stringify(seen)}`);
+      // Its last value can be scrolled into the popup's own box.
+      const last = dialog.getByRole('checkbox').last();
+      await last.scrollIntoViewIfNeeded();
+      assert.ok(await last.evaluate((row) => {
+        const r = row.getBoundingClientRect();
+        const box = row.closest('[role="dialog"]').getBoundingClientRect();
+        return r.top >= box.top && r.bottom <= box.bottom + 1 && r.bottom <= innerHeight;
+      }), `the last value of ${alias} cannot be reached`);
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached' });
+    }
     await page.context().close();
   });
 

@@ -31,6 +31,14 @@ struct ChannelRow {
 // Channel name -> its entry; the key always equals the entry's name.
 using EventChannelList = std::unordered_map<std::string, ChannelConfig>;
 
+// A channel's passes in a row whose reading a batch ended with one error
+// (the system's code); kept in memory only.
+struct FailedBatchRun {
+    std::uint32_t hresult = 0;
+    int passes = 0;
+};
+using FailedBatchRuns = std::unordered_map<std::string, FailedBatchRun>;
+
 // The list shared by the collection thread's jobs. Its lock becomes unusable
 // when a holder leaves by an exception, as the list may be half-changed.
 class SharedEventChannelList {
@@ -47,6 +55,7 @@ public:
             if (owner_ != nullptr && std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
         }
         EventChannelList& list() { return owner_->list_; }
+        FailedBatchRuns& failed_batch_runs() { return owner_->failed_batch_runs_; }
 
     private:
         SharedEventChannelList* owner_;
@@ -66,6 +75,7 @@ public:
 private:
     std::mutex mutex_;
     EventChannelList list_;
+    FailedBatchRuns failed_batch_runs_;
     bool poisoned_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "collect/event_channels/channel_list.hpp"
+#include "collect/heartbeat/cleared_log.hpp"
 #include "collect/heartbeat/event_rows.hpp"
 #include "collect/heartbeat/event_windows.hpp"
 #include "collect/heartbeat/window_committed_hook.hpp"
@@ -37,6 +38,36 @@ Status deactivate(SharedEventChannelList& shared, const std::vector<std::string>
         entry->second.dirty = true;
     }
     return reconcile_channel_configs(list);
+}
+
+// Counts, for each channel whose reading ended, its passes in a row that a
+// batch ended with the same error: a read to the end or a time-out (one
+// slow batch) ends the run. Returns the channels whose run reached
+// FAILED_PASSES_BEFORE_DEACTIVATION, each said in one line.
+Result<std::vector<std::string>> channels_failing_for_good(SharedEventChannelList& shared,
+                                                           const std::vector<EventWindow::ReadEnd>& ended,
+                                                           const std::vector<ChannelConfig>& channels) {
+    if (ended.empty()) return std::vector<std::string>();
+    auto guard = shared.lock();
+    if (!guard) return fail("Failed to lock channel list");
+    FailedBatchRuns& runs = guard->failed_batch_runs();
+    std::vector<std::string> failing;
+    for (const EventWindow::ReadEnd& end : ended) {
+        const std::string& name = channels[end.source].channel_name;
+        if (!end.failure || end.failure->hresult == platform::kErrorTimeout) {
+            runs.erase(name);
+            continue;
+        }
+        FailedBatchRun& run = runs[name];
+        run.passes = run.hresult == end.failure->hresult ? run.passes + 1 : 1;
+        run.hresult = end.failure->hresult;
+        if (run.passes < FAILED_PASSES_BEFORE_DEACTIVATION) continue;
+        runs.erase(name);
+        print_line(stderr, fmt::format("[events_read] Deactivated {} after {} passes in a row failed: {}", name,
+                                       FAILED_PASSES_BEFORE_DEACTIVATION, end.failure->error.text()));
+        failing.push_back(name);
+    }
+    return failing;
 }
 
 // Stores the marks that changed.
@@ -107,37 +138,59 @@ Status write_window(EventWriter& writer, std::size_t number, EventWindow& window
     return {};
 }
 
-// Reads and writes the windows of one pass; `wrote` tells whether rows were written.
+// Channels whose log began again are read from their oldest record: their
+// marks go back to 0 at once, then up with the rows committed. The check of
+// a mark's record against the store uses the pass's writing connection.
+Status plan_reads(SharedEventChannelList& shared, platform::EventLogApi& api, std::vector<ChannelConfig>& active,
+                  EventWriter& writer, PassMarks& marks) {
+    const StoredEventCheck stored = [&writer](const EventLogRecord& record) -> Result<StoredMatch> {
+        if (auto opened = writer.open(); !opened) return std::unexpected(opened.error());
+        return match_stored_event(writer.connection(), record);
+    };
+    for (ChannelConfig& channel : active) {
+        if (!read_again_from_start(api, channel, stored)) continue;
+        channel.hwm_record = 0;
+        marks[channel.channel_name] = 0;
+    }
+    return store_marks(shared, marks);
+}
+
+// Reads and writes the windows of one pass; `wrote` tells whether rows were
+// written, `stored` whether a window of them was committed.
 Status write_windows(SharedEventChannelList& shared, platform::EventLogApi& api, std::vector<ChannelConfig> active,
-                     bool& wrote) {
-    EventWindows windows(api, std::move(active), EVENT_CHUNK_SIZE);
+                     bool& wrote, bool& stored) {
     EventWriter writer;
     PassMarks marks;
+    if (auto planned = plan_reads(shared, api, active, writer, marks); !planned) return planned;
+    EventWindows windows(api, std::move(active), EVENT_CHUNK_SIZE);
     for (std::size_t number = 1;;) {
         auto window = windows.next();
         if (!window) return std::unexpected(window.error());
         if (!*window) return {};
-        // A log that began again is read from its start: its mark goes back
-        // to 0, then up with the rows committed.
-        for (std::uint32_t source : (*window)->read_from_start) marks[windows.channels()[source].channel_name] = 0;
         if (!(*window)->records.empty()) {
             wrote = true;
             if (auto written = write_window(writer, number, **window, windows.channels(), marks); !written)
                 return written;
+            stored = true;
             window_committed(number++);
         }
-        if (!(*window)->unqueryable.empty()) {
-            std::vector<std::string> names;
-            for (std::uint32_t source : (*window)->unqueryable) names.push_back(windows.channels()[source].channel_name);
-            if (auto deactivated = deactivate(shared, names); !deactivated) return deactivated;
+        std::vector<std::string> names;
+        for (std::uint32_t source : (*window)->unqueryable) names.push_back(windows.channels()[source].channel_name);
+        auto failing = channels_failing_for_good(shared, (*window)->ended, windows.channels());
+        if (!failing) return std::unexpected(failing.error());
+        for (std::string& name : *failing) {
+            marks.erase(name);  // a deactivated channel keeps mark 0
+            names.push_back(std::move(name));
         }
-        if (auto stored = store_marks(shared, marks); !stored) return stored;
+        if (!names.empty())
+            if (auto deactivated = deactivate(shared, names); !deactivated) return deactivated;
+        if (auto kept = store_marks(shared, marks); !kept) return kept;
     }
 }
 
 }  // namespace
 
-Status run_heartbeat_pass(SharedEventChannelList& shared, platform::EventLogApi& api) {
+Status run_heartbeat_pass(SharedEventChannelList& shared, platform::EventLogApi& api, const RowsStored& rows_stored) {
     std::vector<ChannelConfig> active;
     {
         auto guard = shared.lock();
@@ -146,11 +199,13 @@ Status run_heartbeat_pass(SharedEventChannelList& shared, platform::EventLogApi&
             if (entry.active) active.push_back(entry);
     }
     bool wrote = false;
-    Status outcome = write_windows(shared, api, std::move(active), wrote);
+    bool stored = false;
+    Status outcome = write_windows(shared, api, std::move(active), wrote, stored);
     // The windows, the bulk write's page cache and the reading thread are
     // gone by now: hand the freed memory back, so that the idle program is
     // as small after a large pass as before it.
     if (wrote) platform::release_free_memory();
+    if (stored && rows_stored) rows_stored();
     return outcome;
 }
 

@@ -57,6 +57,25 @@ Result<std::int64_t> upsert_event_row(Connection& connection, EventLogRecord rec
     return upsert_row(connection, kEventTable, keys, row, StatementReuse::Cached);
 }
 
+Result<StoredMatch> match_stored_event(Connection& connection, const EventLogRecord& record) {
+    auto query = connection.prepare_cached(
+        "SELECT event_logs_id, time_created FROM event_logs WHERE event_logs_id IN (?1, ?2)");
+    if (!query) return std::unexpected(query.error());
+    const std::string plain = event_logs_id(record);
+    const std::string with_time = event_logs_id_with_time(record);
+    if (auto bound = query->bind_text(1, plain); !bound) return std::unexpected(bound.error());
+    if (auto bound = query->bind_text(2, with_time); !bound) return std::unexpected(bound.error());
+    StoredMatch match = StoredMatch::None;
+    for (;;) {
+        auto row = query->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return match;
+        if (query->column_text(0) == with_time || query->column_text(1) == record.time_created)
+            return StoredMatch::Same;
+        match = StoredMatch::Other;
+    }
+}
+
 namespace {
 
 constexpr std::int64_t kBulkCacheKiB = 48 * 1024;
@@ -73,14 +92,16 @@ std::int64_t pragma_value(Connection& connection, std::string_view name, std::in
 BulkWriteScope::BulkWriteScope(Connection& connection)
     : connection_(connection),
       cache_size_(pragma_value(connection, "cache_size", -2000)),
-      autocheckpoint_(pragma_value(connection, "wal_autocheckpoint", 1000)) {
-    (void)connection_.exec(fmt::format("PRAGMA cache_size = -{}; PRAGMA wal_autocheckpoint = {}", kBulkCacheKiB,
-                                       kBulkCheckpointPages));
+      autocheckpoint_(pragma_value(connection, "wal_autocheckpoint", 1000)),
+      synchronous_(pragma_value(connection, "synchronous", 2)) {
+    (void)connection_.exec(fmt::format("PRAGMA cache_size = -{}; PRAGMA wal_autocheckpoint = {}; "
+                                       "PRAGMA synchronous = FULL",
+                                       kBulkCacheKiB, kBulkCheckpointPages));
 }
 
 BulkWriteScope::~BulkWriteScope() {
-    (void)connection_.exec(
-        fmt::format("PRAGMA cache_size = {}; PRAGMA wal_autocheckpoint = {}", cache_size_, autocheckpoint_));
+    (void)connection_.exec(fmt::format("PRAGMA cache_size = {}; PRAGMA wal_autocheckpoint = {}; PRAGMA synchronous = {}",
+                                       cache_size_, autocheckpoint_, synchronous_));
     // The smaller cache keeps what it may; the rest of the pages go now, not
     // when the pool closes the connection.
     sqlite3_db_release_memory(connection_.handle());

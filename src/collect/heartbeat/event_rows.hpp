@@ -37,11 +37,20 @@ std::optional<std::int64_t> parse_record_mark(std::string_view record_id);
 // statements for the next row.
 Result<std::int64_t> upsert_event_row(Connection& connection, EventLogRecord record);
 
+// How the store holds an event: the same event under either of its keys,
+// another event (created at another time) under its plain key, or no row of
+// its keys.
+enum class StoredMatch { Same, Other, None };
+Result<StoredMatch> match_stored_event(Connection& connection, const EventLogRecord& record);
+
 // While it lives, the connection writes in bulk: a 48 MiB page cache (most of
 // a pass's peak memory; less slows the writes of a large log) and a
 // checkpoint every 64 MiB of log rather than every 4 MiB, so that pages
-// written by several chunks reach the database file once. Commits stay as
-// durable as before. The connection's own settings come back afterwards,
+// written by several chunks reach the database file once. Every commit is
+// synced to the disk before it returns (synchronous FULL, one sync per
+// window), whatever the connection's own setting: the marks that follow live
+// in another file, and must never outlive the rows they cover when a power
+// loss tears the log. The connection's own settings come back afterwards,
 // and the cache's pages are freed.
 class BulkWriteScope {
 public:
@@ -54,6 +63,7 @@ private:
     Connection& connection_;
     std::int64_t cache_size_ = -2000;
     std::int64_t autocheckpoint_ = 1000;
+    std::int64_t synchronous_ = 2;
 };
 
 }  // namespace kestrune

@@ -3,8 +3,6 @@
 #include <exception>
 #include <utility>
 
-#include "collect/heartbeat/cleared_log.hpp"
-#include "collect/heartbeat/events_read.hpp"
 
 namespace kestrune {
 
@@ -56,19 +54,21 @@ void EventWindows::read_all(platform::EventLogApi& api, std::size_t window_size)
     window.records.reserve(window_size);
     for (std::uint32_t source = 0; source < channels_.size(); ++source) {
         const ChannelConfig& channel = channels_[source];
-        std::int64_t mark = channel.hwm_record;
-        if (read_again_from_start(api, channel)) {
-            window.read_from_start.push_back(source);
-            mark = 0;
-        }
-        auto reader = ChannelEventReader::open(api, channel.channel_name, mark);
+        auto reader = ChannelEventReader::open(api, channel.channel_name, channel.hwm_record);
         if (!reader) {
             window.unqueryable.push_back(source);
             continue;
         }
         while (true) {
             auto text = reader->next();
-            if (!text || !*text) break;  // a failed batch ends this channel's read for this pass
+            if (!text) {  // a failed batch ends this channel's read for this pass
+                window.ended.push_back({source, std::move(text.error())});
+                break;
+            }
+            if (!*text) {
+                window.ended.push_back({source, std::nullopt});
+                break;
+            }
             auto record = convert_event_xml(std::move(**text));
             if (!record) continue;
             window.records.push_back(SourcedRecord{std::move(*record), source});
@@ -78,7 +78,7 @@ void EventWindows::read_all(platform::EventLogApi& api, std::size_t window_size)
             }
         }
     }
-    const bool noted = !window.unqueryable.empty() || !window.read_from_start.empty();
+    const bool noted = !window.unqueryable.empty() || !window.ended.empty();
     if ((!window.records.empty() || noted) && !hand_over(window)) return finish(std::nullopt);
     finish(std::nullopt);
 } catch (const std::exception& broken) {

@@ -13,6 +13,7 @@
 
 #include "collect/event_channels/channel_config.hpp"
 #include "collect/heartbeat/events_conv.hpp"
+#include "collect/heartbeat/events_read.hpp"
 #include "core/result.hpp"
 #include "platform/event_log.hpp"
 
@@ -29,15 +30,18 @@ struct EventWindow {
     std::vector<SourcedRecord> records;
     // Channels met since the previous window whose query failed.
     std::vector<std::uint32_t> unqueryable;
-    // Channels met since the previous window whose log began again: they
-    // are read from their oldest record, whatever their mark.
-    std::vector<std::uint32_t> read_from_start;
+    // Channels whose reading ended since the previous window: at their end,
+    // or at a failed batch, with its error.
+    struct ReadEnd {
+        std::uint32_t source = 0;
+        std::optional<ChannelReadError> failure;
+    };
+    std::vector<ReadEnd> ended;
 };
 
 class EventWindows {
 public:
-    // Reads each channel above its mark (or from its start, when its log
-    // began again), in the given order. Every window but
+    // Reads each channel above its mark, in the given order. Every window but
     // the last holds exactly `window_size` records; documents that do not
     // convert are dropped. A channel whose batch fails keeps what was read
     // before it; the rest waits for the next pass. The reading uses `api`

@@ -37,14 +37,16 @@ std::string event_query_xpath(std::int64_t mark) { return fmt::format("*[System[
 
 std::expected<ChannelEventReader, ChannelReadError> ChannelEventReader::open(platform::EventLogApi& api,
                                                                              std::string channel,
-                                                                             std::int64_t mark) {
+                                                                             std::int64_t mark,
+                                                                             std::uint32_t batch_size) {
     auto query = api.query(utf8_to_utf16(channel), utf8_to_utf16(event_query_xpath(mark)),
                            platform::kEvtQueryChannelPath | platform::kEvtQueryForwardDirection);
     if (!query)
         return std::unexpected(ChannelReadError{
             ChannelReadError::Stage::Query,
-            Error(fmt::format("Failed to query channel {}: {}", channel, platform::os_error_text(query.error())))});
-    return ChannelEventReader(std::move(channel), std::move(*query));
+            Error(fmt::format("Failed to query channel {}: {}", channel, platform::os_error_text(query.error()))),
+            query.error().hresult});
+    return ChannelEventReader(std::move(channel), std::move(*query), batch_size);
 }
 
 std::expected<std::optional<std::string>, ChannelReadError> ChannelEventReader::next() {
@@ -52,7 +54,7 @@ std::expected<std::optional<std::string>, ChannelReadError> ChannelEventReader::
         if (next_in_batch_ == batch_.size()) {
             batch_.clear();
             next_in_batch_ = 0;
-            auto batch = query_->next(EVENT_BATCH_SIZE, EVENT_NEXT_TIMEOUT_MS, 0);
+            auto batch = query_->next(batch_size_, EVENT_NEXT_TIMEOUT_MS, 0);
             if (!batch) {
                 ended_ = true;
                 if (batch.error().hresult == platform::kErrorNoMoreItems) break;
@@ -60,7 +62,8 @@ std::expected<std::optional<std::string>, ChannelReadError> ChannelEventReader::
                 return std::unexpected(ChannelReadError{
                     ChannelReadError::Stage::Batch,
                     Error(fmt::format("Failed to read batch for channel {}: {}", channel_,
-                                      platform::os_error_text(batch.error())))});
+                                      platform::os_error_text(batch.error()))),
+                    batch.error().hresult});
             }
             if (batch->empty()) {
                 ended_ = true;

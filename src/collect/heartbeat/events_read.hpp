@@ -30,29 +30,32 @@ struct ChannelReadError {
     enum class Stage { Query, Batch };
     Stage stage;
     Error error;
+    std::uint32_t hresult = 0;  // the system's code for the failure
 };
 
 // "*[System[EventRecordID > {mark}]]"
 std::string event_query_xpath(std::int64_t mark);
 
 // One channel's events above a mark, handed out one at a time, so that a
-// caller holds only what it has not yet passed on. Fetches 64 handles at a
-// time and closes each as soon as it is rendered.
+// caller holds only what it has not yet passed on. Fetches `batch_size`
+// handles at a time and closes each as soon as it is rendered.
 class ChannelEventReader {
 public:
     static std::expected<ChannelEventReader, ChannelReadError> open(platform::EventLogApi& api,
-                                                                    std::string channel, std::int64_t mark);
+                                                                    std::string channel, std::int64_t mark,
+                                                                    std::uint32_t batch_size = EVENT_BATCH_SIZE);
 
     // The next event's text, or nothing at the end of the channel. A failed
     // render skips that event with a line on standard error.
     std::expected<std::optional<std::string>, ChannelReadError> next();
 
 private:
-    ChannelEventReader(std::string channel, std::unique_ptr<platform::QueryHandle> query)
-        : channel_(std::move(channel)), query_(std::move(query)) {}
+    ChannelEventReader(std::string channel, std::unique_ptr<platform::QueryHandle> query, std::uint32_t batch_size)
+        : channel_(std::move(channel)), query_(std::move(query)), batch_size_(batch_size) {}
 
     std::string channel_;
     std::unique_ptr<platform::QueryHandle> query_;
+    std::uint32_t batch_size_;
     std::vector<std::unique_ptr<platform::EventHandle>> batch_;
     std::size_t next_in_batch_ = 0;
     bool ended_ = false;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "collect/rows_stored.hpp"
 #include "core/result.hpp"
 #include "platform/devices.hpp"
 #include "platform/services.hpp"
@@ -23,11 +24,12 @@ struct InventorySources {
 // Runs the four blocks in order. A block whose pool or connection is not to
 // be had is skipped; a collector's error counts as an empty list; a writer's
 // error is one line on standard error. Ends with the completion line on
-// standard output and always succeeds.
-Status run_sweep(InventorySources& sources);
+// standard output, tells `rows_stored` when a block stored rows, and always
+// succeeds.
+Status run_sweep(InventorySources& sources, const RowsStored& rows_stored = {});
 
 // The sweep over this machine.
-Status run_sweep();
+Status run_sweep(const RowsStored& rows_stored = {});
 
 // "[Sweep] Completed in 2.5000s"
 std::string sweep_completed_line(std::chrono::steady_clock::duration elapsed);

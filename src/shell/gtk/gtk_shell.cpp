@@ -14,6 +14,7 @@
 #include "platform/fatal_message.hpp"
 #include "shell/app_request.hpp"
 #include "shell/app_url.hpp"
+#include "shell/bridge_message.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/desktop_webview.hpp"
 #include "shell/opener.hpp"
@@ -144,6 +145,10 @@ public:
         const auto end = [code]() { platform::end_process(code); };
         if (!tell_ui(ui, end)) end();
     }
+    // The router exists before any caller can hold this control; the hub is thread-safe.
+    void emit(const std::string& event, const std::string& payload) override {
+        state->router->events().emit(event, payload);
+    }
 };
 
 class GtkPage final : public Page {
@@ -233,9 +238,21 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     if (!entry) return;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;
-    char* text = jsc_value_to_string(value);
+    // A text of more UTF-16 units than the limit has more UTF-8 bytes too:
+    // only its head, where the id stands, is copied out of the page.
+    g_autoptr(JSCValue) length = jsc_value_object_get_property(value, "length");
+    if (jsc_value_to_double(length) > static_cast<double>(kMaxBridgeMessageBytes)) {
+        g_autoptr(JSCValue) head = jsc_value_object_invoke_method(
+            value, "slice", G_TYPE_INT, 0, G_TYPE_INT, static_cast<int>(kBridgeMessageHeadBytes), G_TYPE_NONE);
+        g_autofree char* text = jsc_value_to_string(head);
+        state->router->handle(current_page(id, *entry), oversized_bridge_message(text));
+        return;
+    }
+    // Half a surrogate pair has no UTF-8 form, and the conversion would stop
+    // there: it reads as U+FFFD, as the browser writes such text.
+    g_autoptr(JSCValue) well_formed = jsc_value_object_invoke_method(value, "toWellFormed", G_TYPE_NONE);
+    g_autofree char* text = jsc_value_to_string(jsc_value_is_string(well_formed) ? well_formed : value);
     state->router->handle(current_page(id, *entry), text);
-    g_free(text);
 }
 
 // A new document gets a new page: answers for the old one are dropped.

@@ -81,10 +81,11 @@ public:
         return &text_;
     }
     bool empty() const { return text_ == nullptr || *text_ == L'\0'; }
-    std::string utf8() const {
-        if (text_ == nullptr) return {};
-        const std::wstring_view units(text_);
-        return utf16_to_utf8_lossy(std::u16string(units.begin(), units.end()));
+    std::wstring_view units() const { return text_ == nullptr ? std::wstring_view() : std::wstring_view(text_); }
+    // At most `max_units` of the text, as UTF-8 (half a surrogate pair becomes U+FFFD).
+    std::string utf8(std::size_t max_units = std::wstring_view::npos) const {
+        const std::wstring_view part = units().substr(0, max_units);
+        return utf16_to_utf8_lossy(std::u16string(part.begin(), part.end()));
     }
 
 private:

@@ -21,6 +21,7 @@
 #include "platform/win/system_error_line.hpp"
 #include "shell/app_request.hpp"
 #include "shell/app_url.hpp"
+#include "shell/bridge_message.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/desktop_webview.hpp"
 #include "shell/opener.hpp"
@@ -108,6 +109,10 @@ public:
     void exit(int code) override {
         const auto end = [code]() { platform::end_process(code); };
         if (!tell_ui(*state->ui, end)) end();
+    }
+    // The router exists before any caller can hold this control; the hub is thread-safe.
+    void emit(const std::string& event, const std::string& payload) override {
+        state->router->events().emit(event, payload);
     }
 };
 
@@ -339,7 +344,11 @@ Status attach_webview(std::uint64_t id, ICoreWebView2Controller* created) {
             !is_app_url(source.utf8(), kAppOrigin) || FAILED(args->TryGetWebMessageAsString(text.out())))
             return S_OK;
         if (!sender->page) new_page(id, *sender);
-        state->router->handle(sender->page, text.utf8());
+        // More UTF-16 units than the limit are more UTF-8 bytes too: only the head is read.
+        if (text.units().size() > kMaxBridgeMessageBytes)
+            state->router->handle(sender->page, oversized_bridge_message(text.utf8(kBridgeMessageHeadBytes)));
+        else
+            state->router->handle(sender->page, text.utf8());
         return S_OK;
     };
     // A new document gets a new page: answers for the old one are dropped.

@@ -1,11 +1,12 @@
-import { focusManager, useQuery, useQueryClient, type UseQueryResult } from '@tanstack/react-query';
-import { useEffect, useMemo, type ReactNode } from 'react';
-import { listen } from '../shared/bridge';
+import { useQuery, type UseQueryResult } from '@tanstack/react-query';
+import { useMemo, type ReactNode } from 'react';
 import { createProviderContext } from '../shared/providerContext';
+import { useRefreshOnDatabaseChange } from '../shared/useRefreshOnDatabaseChange';
 import type { AlertRow } from './alertRow';
 import { fetchAllAlerts } from './fetchAllAlerts';
 
 const ALERT_QUERY_KEY = ['utility-alert-data'];
+const REFRESHED_KEYS = [ALERT_QUERY_KEY];
 
 export interface AlertDataValue {
   query: UseQueryResult<AlertRow[]>;
@@ -20,7 +21,6 @@ export { useAlertData };
  * so a tick that falls during a slow call starts no second one.
  */
 export function AlertDataProvider({ children }: { children: ReactNode }) {
-  const client = useQueryClient();
   const query = useQuery({
     queryKey: ALERT_QUERY_KEY,
     queryFn: fetchAllAlerts,
@@ -28,29 +28,8 @@ export function AlertDataProvider({ children }: { children: ReactNode }) {
     refetchInterval: 1000,
   });
 
-  // Nothing emits this event today; the poll keeps the list current. A call
-  // already running is the answer to the event: it is not cancelled and
-  // joined by a second one. A hidden page only marks the list stale; it asks
-  // when it is shown again.
-  useEffect(() => {
-    let stopped = false;
-    let stop: (() => Promise<void>) | undefined;
-    const refresh = () =>
-      void client.invalidateQueries(
-        { queryKey: ALERT_QUERY_KEY, refetchType: focusManager.isFocused() ? 'active' : 'none' },
-        { cancelRefetch: false },
-      );
-    listen('database-changed', refresh)
-      .then((unlisten) => {
-        if (stopped) void unlisten().catch(() => {});
-        else stop = unlisten;
-      })
-      .catch((error) => console.error('[IPC:Error] listen failed:', error));
-    return () => {
-      stopped = true;
-      void stop?.().catch(() => {});
-    };
-  }, [client]);
+  // Collection's stored rows reach the list at once, between two polls.
+  useRefreshOnDatabaseChange(REFRESHED_KEYS);
 
   const value = useMemo(() => ({ query }), [query]);
   return <AlertDataContext.Provider value={value}>{children}</AlertDataContext.Provider>;

@@ -1,7 +1,7 @@
 import { AlertCard } from './AlertCard';
 import { useAlertData } from './AlertDataProvider';
 import styles from './AlertList.module.css';
-import { placeholderRow } from './alertRow';
+import { alertGroupKey, placeholderRow } from './alertRow';
 
 /** The alert groups, newest first, or one placeholder card when there are none. */
 export function AlertList() {
@@ -10,8 +10,8 @@ export function AlertList() {
   const rows = query.data && query.data.length > 0 ? query.data : [placeholderRow()];
   return (
     <div className={styles.alertsContainer}>
-      {rows.map((row, index) => (
-        <AlertCard key={index} data={row} />
+      {rows.map((row) => (
+        <AlertCard key={alertGroupKey(row)} data={row} />
       ))}
     </div>
   );

@@ -36,3 +36,11 @@ export function splitMessage(message: string): { headline: string; detail: strin
   const [headline = '', detail = ''] = message.split('|');
   return { headline, detail };
 }
+
+/**
+ * One alert group, as the back end groups them: a card keeps its state (a
+ * failed ask's mark) while its group stays listed, wherever it moves.
+ */
+export function alertGroupKey(row: AlertRow): string {
+  return JSON.stringify([row.event_id, row.log_name, row.message, row.level_display_name]);
+}

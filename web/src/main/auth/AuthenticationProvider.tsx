@@ -3,9 +3,10 @@ import { invoke } from '../../shared/bridge';
 import { createProviderContext } from '../../shared/providerContext';
 import {
   authReducer,
+  codeRefusalText,
   failureText,
+  fixedText,
   INITIAL_AUTH,
-  serviceMessage,
   type AuthAction,
   type AuthSnapshot,
   type AuthState,
@@ -88,12 +89,12 @@ export function AuthenticationProvider({ children }: { children: ReactNode }) {
         request(async () => {
           await invoke('create_unauth_session', { email });
           settle('emailSent');
-        }, 'An error occurred while sending email.'),
+        }, 'An error occurred while sending email.', fixedText),
       sendCode: (code) =>
         request(async () => {
           await invoke('create_auth_session', { code });
           settle('codeSent');
-        }, 'An error occurred while verifying code.', serviceMessage),
+        }, 'An error occurred while verifying code.', codeRefusalText),
       registerDevice: (deviceName) =>
         request(async () => {
           const registered = await invoke<unknown>('register_device', { deviceName });

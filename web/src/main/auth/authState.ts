@@ -47,11 +47,40 @@ export function failureText(failure: unknown, fixed: string): string {
   return fixed;
 }
 
+/** The operation's fixed text, whatever the failure was. */
+export function fixedText(_failure: unknown, fixed: string): string {
+  return fixed;
+}
+
+// The texts the back end and the bridge write themselves when a code check
+// fails: transport, reply, credential store, command surface. They name
+// addresses, ports and files, which are no business of the dialog.
+const OWN_FAILURE_PREFIXES = [
+  'Network Error: ',
+  'Deserialization Error: ',
+  'Mapping Error: ',
+  'Keyring Error: ',
+  'URL Error: ',
+  'Failed to build HTTP client',
+  'task ended abnormally',
+  'invalid args `',
+  'invalid message: ',
+  'Command ',
+  'bridge error: ',
+];
+const OWN_FAILURE_TEXTS = [
+  'Unauth session ID not found in keyring',
+  'Failed to create authenticated session',
+  'Server returned empty session ID',
+];
+
 /**
  * For a refused code the dialog shows the service's own message, so that the
  * user learns why; it is shown as text only and never logged, since it may
- * echo what was sent.
+ * echo what was sent. Every other failure shows the fixed text.
  */
-export function serviceMessage(failure: unknown, fixed: string): string {
-  return typeof failure === 'string' && failure.trim() !== '' ? failure : failureText(failure, fixed);
+export function codeRefusalText(failure: unknown, fixed: string): string {
+  if (typeof failure !== 'string' || failure.trim() === '') return fixed;
+  const own = OWN_FAILURE_TEXTS.includes(failure) || OWN_FAILURE_PREFIXES.some((prefix) => failure.startsWith(prefix));
+  return own ? fixed : failure;
 }

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { Area, AreaChart, CartesianGrid, Tooltip, XAxis, YAxis } from 'recharts';
 import { paletteColor } from './chartPalette';
-import { CHART_MARGIN, ChartFrame, type ChartViewProps } from './ChartFrame';
+import { CHART_MARGIN, ChartFrame, SERIES_ANIMATION, type ChartViewProps } from './ChartFrame';
 import { seriesDot } from './seriesDot';
 
 /** "area-" and seven random base-36 characters: several area charts on one page keep their own gradients. */
@@ -27,7 +27,7 @@ export function AreaChartView({ data, xKey, yKey }: ChartViewProps) {
         <YAxis stroke="var(--canvas-contrast)" />
         <Tooltip />
         <Area type="monotone" dataKey={yKey} name={yKey} stroke={paletteColor(0)} fill={`url(#${gradientId})`}
-          dot={seriesDot} />
+          dot={seriesDot} {...SERIES_ANIMATION} />
       </AreaChart>
     </ChartFrame>
   );

@@ -7,6 +7,7 @@ import { AreaChartView } from './AreaChartView';
 import { BarChartView } from './BarChartView';
 import styles from './ChartCard.module.css';
 import type { ChartViewProps } from './ChartFrame';
+import { useDrawnValue } from './drawTurns';
 import { LineChartView } from './LineChartView';
 import { PieChartView } from './PieChartView';
 import { shapeChartRows } from './shapeChartRows';
@@ -41,20 +42,23 @@ export function ChartCard({ chart, data, isLoading = false, style, isFocused = f
   const [areaRef, areaSize] = useElementSize<HTMLDivElement>();
   const visible = areaSize !== null && areaSize.width > 0 && areaSize.height > 0;
 
+  // The type comes from a stored configuration: only the four views' own names count.
+  const View = typeof chartType === 'string' && Object.hasOwn(VIEWS, chartType) ? VIEWS[chartType] : undefined;
+  // New rows wait for this chart's turn to draw; the drawing shown so far stays meanwhile.
+  const drawnRows = useDrawnValue(View ? shaped : undefined);
+
   const element = useMemo(() => {
     if (!shaped) return null;
-    // The type comes from a stored configuration: only the four views' own names count.
-    const View = typeof chartType === 'string' && Object.hasOwn(VIEWS, chartType) ? VIEWS[chartType] : undefined;
     if (!View) return <span className={styles.unsupported}>{`Unsupported chart type: ${String(chartType)}`}</span>;
-    return <View data={shaped} xKey={xColumn} yKey={yColumn} />;
-  }, [shaped, chartType, xColumn, yColumn]);
+    return drawnRows ? <View data={drawnRows} xKey={xColumn} yKey={yColumn} /> : null;
+  }, [shaped, View, drawnRows, chartType, xColumn, yColumn]);
 
   if (style?.display === 'none') return null;
 
   const focusLabel = isFocused ? 'Show all charts' : 'Expand this chart';
   let body: ReactNode = null;
   if (visible && element) body = element;
-  else if (visible && !isLoading) body = <span className={styles.noData}>No data</span>;
+  else if (visible && !isLoading && !shaped) body = <span className={styles.noData}>No data</span>;
 
   return (
     <div className={styles.container} style={style}>

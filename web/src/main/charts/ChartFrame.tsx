@@ -20,3 +20,10 @@ export interface ChartViewProps {
 }
 
 export const CHART_MARGIN = { top: 8, right: 8, left: 0, bottom: 8 };
+
+/**
+ * The series are drawn at once, without the library's grow-in animation: it
+ * redraws a chart at every frame for up to 1.5 s, and a dashboard of fifteen
+ * would spend its first seconds redrawing all of them at every frame.
+ */
+export const SERIES_ANIMATION = { isAnimationActive: false } as const;

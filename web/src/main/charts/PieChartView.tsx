@@ -1,7 +1,7 @@
 import { useMemo } from 'react';
 import { Cell, Pie, PieChart, Tooltip } from 'recharts';
 import { paletteColor } from './chartPalette';
-import { ChartFrame, type ChartViewProps } from './ChartFrame';
+import { ChartFrame, SERIES_ANIMATION, type ChartViewProps } from './ChartFrame';
 
 const upperFirst = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
 
@@ -23,7 +23,7 @@ export function PieChartView({ data, xKey, yKey }: ChartViewProps) {
     <ChartFrame>
       <PieChart>
         <Pie data={slices} dataKey="value" nameKey="name" cx="50%" cy="50%" innerRadius="40%" outerRadius="80%"
-          label={false}>
+          label={false} {...SERIES_ANIMATION}>
           {slices.map((_, i) => <Cell key={i} fill={paletteColor(i)} />)}
         </Pie>
         <Tooltip formatter={formatValue} />

@@ -1,4 +1,4 @@
-import { render, screen } from '@testing-library/react';
+import { act, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChartSpec } from '../../shared/userData/userDataTypes';
 import { ChartCard } from './ChartCard';
@@ -99,5 +99,30 @@ describe('ChartCard', () => {
     expect(onFocus).toHaveBeenCalledTimes(1);
     rerender(<ChartCard chart={chart()} data={[]} onFocus={onFocus} isFocused />);
     expect(screen.getByRole('button').getAttribute('title')).toBe('Show all charts');
+  });
+});
+
+describe('drawing many charts', () => {
+  it('draws one chart per frame, and a chart with new rows keeps its drawing until its next turn', async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => frames.push(callback));
+    const nextFrame = () => act(async () => frames.splice(0).forEach((callback) => callback(performance.now())));
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(300);
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(200);
+    const cards = (rows: Record<string, unknown>[]) => ['a', 'b', 'c'].map((key) => (
+      <ChartCard key={key} chart={chart({ chartKey: key, title: key })} data={rows} />));
+    const drawn = () => document.querySelectorAll('.recharts-responsive-container').length;
+
+    const { rerender } = render(<>{cards([{ 'Event Level': 'Error', RowCount: 1 }])}</>);
+    expect(screen.queryByText('No data')).toBeNull();
+    const counts = [drawn()];
+    for (let i = 0; i < 3; i++) {
+      await nextFrame();
+      counts.push(drawn());
+    }
+    expect(counts).toEqual([0, 1, 2, 3]);
+    rerender(<>{cards([{ 'Event Level': 'Warning', RowCount: 2 }])}</>);
+    await act(async () => {});
+    expect(drawn()).toBe(3);
   });
 });

@@ -7,11 +7,19 @@ import * as edits from '../../shared/userData/userDataEdits';
 import type { EditResult } from '../../shared/userData/userDataEdits';
 import type { ColumnFilter, SortDirection, TableConfig, UserDataConfig } from '../../shared/userData/userDataTypes';
 import { normaliseLimits } from './normaliseLimits';
+import { usePreferencesLoadFailed } from './usePreferencesLoadFailed';
 
 const SETTING_KEY = 'SYS_USER_DATA_CONFIG';
 
 export interface ConfigValue {
   cfg: UserDataConfig;
+  /**
+   * True once the stored configuration has been adopted, or once the
+   * preferences failed to load and the built-in one stands. The table queries
+   * wait for it, so that none runs once with the built-in configuration only
+   * to be replaced by the stored one a moment later.
+   */
+  ready: boolean;
   getTableConfig(tableName: string): TableConfig | undefined;
   getColumnLimitOffset(tableName: string, selectAlias: string): { limit: number; offset: number } | undefined;
   addFilterToColumn(tableName: string, selectAlias: string, filter: ColumnFilter): void;
@@ -33,6 +41,13 @@ type ConfigState = UserDataConfig | string | null;
 export function ConfigProvider({ children }: { children: ReactNode }) {
   const { loaded, getSetting, setSetting } = useSettings();
   const [state, setState] = useState<ConfigState>(null);
+  const [adoptedStored, setAdoptedStored] = useState(false);
+  // Once the built-in configuration stands, the queries go on with it even
+  // while a later read of the preferences runs.
+  const [builtInStands, setBuiltInStands] = useState(false);
+  const loadFailed = usePreferencesLoadFailed();
+  if (loadFailed && !builtInStands) setBuiltInStands(true);
+  const ready = adoptedStored || builtInStands;
   // Edits chain on the configuration the previous edit left, even within one render.
   const current = useRef<ConfigState>(null);
   const adopted = useRef(false);
@@ -45,6 +60,7 @@ export function ConfigProvider({ children }: { children: ReactNode }) {
       const next = value !== null ? normaliseLimits(parse_user_data_config(value)) : DEFAULT_USER_DATA_CONFIG_TEXT;
       current.current = next;
       setState(next);
+      setAdoptedStored(true);
     });
   }, [loaded, getSetting]);
 
@@ -64,6 +80,7 @@ export function ConfigProvider({ children }: { children: ReactNode }) {
     const getTableConfig = (tableName: string) => cfg.configs.find((t) => t?.tableName === tableName);
     return {
       cfg,
+      ready,
       getTableConfig,
       getColumnLimitOffset: (tableName, selectAlias) => {
         const column = getTableConfig(tableName)?.columns?.find((c) => c?.selectAlias === selectAlias);
@@ -78,7 +95,7 @@ export function ConfigProvider({ children }: { children: ReactNode }) {
       setColumnWidth: (t, a, width) => apply((c) => edits.setColumnWidth(c, t, a, width)),
       setColumnSort: (t, a, direction) => apply((c) => edits.setColumnSort(c, t, a, direction)),
     };
-  }, [state, apply]);
+  }, [state, ready, apply]);
 
   return <ConfigContext.Provider value={value}>{children}</ConfigContext.Provider>;
 }

@@ -1,20 +1,26 @@
 import { useEffect, useState, type RefObject } from 'react';
+import { createPortal } from 'react-dom';
 import { useConfig } from '../config/ConfigProvider';
 import { useColumnData } from '../tableData/tableDataQueries';
 import styles from './ColumnFilterPopup.module.css';
 import { useInfiniteScroll } from './useInfiniteScroll';
+import { usePopupPlacement } from './usePopupPlacement';
 import { tickedFilterIndex } from './valueFilters';
 
 export interface ColumnFilterPopupProps {
   tableName: string;
   selectAlias: string;
   enabled: boolean;
-  /** The header cell: a press outside it closes the popup. */
+  /** The header cell: the popup stands next to it, and a press outside both closes it. */
   container: RefObject<HTMLElement | null>;
   onClose(): void;
 }
 
-/** Sort, move and value filters of one column, over the list of its distinct values. */
+/**
+ * Sort, move and value filters of one column, over the list of its distinct
+ * values. It is drawn over the whole window, so the grid's scroll area never
+ * cuts it.
+ */
 export function ColumnFilterPopup({ tableName, selectAlias, enabled, container, onClose }: ColumnFilterPopupProps) {
   const config = useConfig();
   const columns = config.getTableConfig(tableName)?.columns ?? [];
@@ -22,13 +28,16 @@ export function ColumnFilterPopup({ tableName, selectAlias, enabled, container, 
   const column = columns[index];
   const { data: rows = [], isFetching } = useColumnData(tableName, selectAlias, { enabled });
   const [list, setList] = useState<HTMLDivElement | null>(null);
+  const [modal, setModal] = useState<HTMLDivElement | null>(null);
+  const placement = usePopupPlacement(container, modal);
   useInfiniteScroll({ scrollElement: list, headerElement: null, tableName, selectAlias,
     configLimit: config.getColumnLimitOffset(tableName, selectAlias)?.limit, rowsLength: rows.length,
     isLoading: isFetching, pageSize: 25 });
 
   useEffect(() => {
     const onPress = (event: Event) => {
-      if (!container.current?.contains(event.target as Node)) onClose();
+      const target = event.target as Node;
+      if (!container.current?.contains(target) && !modal?.contains(target)) onClose();
     };
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') onClose();
@@ -41,7 +50,7 @@ export function ColumnFilterPopup({ tableName, selectAlias, enabled, container, 
       document.removeEventListener('touchstart', onPress);
       document.removeEventListener('keydown', onKey);
     };
-  }, [container, onClose]);
+  }, [container, modal, onClose]);
 
   if (!column) return null;
   const filters = Array.isArray(column.filters) ? column.filters : [];
@@ -53,8 +62,8 @@ export function ColumnFilterPopup({ tableName, selectAlias, enabled, container, 
     else config.addFilterToColumn(tableName, selectAlias, { operator: '=', value });
   };
 
-  return (
-    <div className={styles.modal} role="dialog" aria-label={`${selectAlias} filter`}>
+  return createPortal(
+    <div className={styles.modal} role="dialog" aria-label={`${selectAlias} filter`} ref={setModal} style={placement}>
       <div className={styles.stickyHeader}>
         <div className={styles.buttonRow}>
           <button type="button" className={styles.button} onClick={() => config.setColumnSort(tableName, selectAlias, 'ASC')}>
@@ -98,6 +107,7 @@ export function ColumnFilterPopup({ tableName, selectAlias, enabled, container, 
         {isFetching && values.length === 0 && <div className={styles.loadingOverlay}>Loading...</div>}
         {isFetching && values.length > 0 && <div className={styles.fetchingMore}>Fetching more values...</div>}
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -9,6 +9,7 @@ import { useConfig } from '../config/ConfigProvider';
 import { draggedWidth, minimumColumnRem } from './columnWidth';
 import { DataViewPage } from './DataViewPage';
 import { scrollGrowth } from './scrollGrowth';
+import { popupPlacement } from './popupPlacement';
 import { draggedStrip, stripChartWidth } from './stripLayout';
 import { useInfiniteScroll } from './useInfiniteScroll';
 import { cellText, tickedFilterIndex } from './valueFilters';
@@ -90,6 +91,27 @@ describe('paging arithmetic', () => {
   it('never grows before the fifth row, whatever the page', () => {
     expect(scrollGrowth(at(0, 4), { ...rule, configLimit: 2, rowsLength: 100 })).toBeNull();
     expect(scrollGrowth(at(1, 4), { ...rule, configLimit: 2, rowsLength: 100 })).toBe(102);
+  });
+});
+
+describe('filter popup placement', () => {
+  // A 226 px popup of at most 400 px, 2 px from its header cell and the window's edges.
+  const popup = { width: 226, fullHeight: 400 };
+  it.each([
+    ['hangs below a header with room for all of it', { top: 100, bottom: 128, left: 50 }, [800, 600],
+      { top: 130, left: 50, maxHeight: 400, maxWidth: 796 }],
+    ['stands above, shortened, a header low in an 800 x 600 window', { top: 300, bottom: 328, left: 50 }, [800, 600],
+      { bottom: 302, left: 50, maxHeight: 296, maxWidth: 796 }],
+    ['hangs below, shortened, when below is the larger room', { top: 200, bottom: 228, left: 50 }, [800, 600],
+      { top: 230, left: 50, maxHeight: 368, maxWidth: 796 }],
+    ['moves left to end inside a 300 px window', { top: 100, bottom: 128, left: 250 }, [300, 600],
+      { top: 130, left: 72, maxHeight: 400, maxWidth: 296 }],
+    ['stays inside the left edge for a header scrolled out to the left', { top: 100, bottom: 128, left: -120 }, [300, 600],
+      { top: 130, left: 2, maxHeight: 400, maxWidth: 296 }],
+    ['is narrowed and kept at the left edge in a window narrower than itself', { top: 100, bottom: 128, left: 40 }, [200, 600],
+      { top: 130, left: 2, maxHeight: 400, maxWidth: 196 }],
+  ])('%s', (_case, anchor, [width, height], placed) => {
+    expect(popupPlacement(anchor, { width, height }, popup, 2)).toEqual(placed);
   });
 });
 

@@ -2,6 +2,8 @@ import { act, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, installFakeBridge, preferenceStore } from '../../testing/fakeBridge';
 import { renderHookWithConfig, renderWithConfig } from '../../testing/renderWithConfig';
+import { defaultUserDataConfig } from '../../shared/userData/defaultUserDataConfig';
+import { setColumnSort } from '../../shared/userData/userDataEdits';
 import { useConfig } from '../config/ConfigProvider';
 import { useChartData, useColumnData, useTableData } from './tableDataQueries';
 import { TableDataProvider } from './TableDataProvider';
@@ -9,10 +11,11 @@ import { TableDataProvider } from './TableDataProvider';
 type Options = { table: string; columns: { selectAlias: string; orderBy?: string }[] };
 
 /** get_table_data answers from a queue of promises the test settles, one per request. */
-function pendingRequests() {
+function pendingRequests(preferences: Record<string, (args: Record<string, unknown>) => unknown> = preferenceStore().handlers) {
   const requests: { options: Options; answer: ReturnType<typeof deferred<unknown[]>> }[] = [];
   const { invoke } = installFakeBridge({
-    ...preferenceStore().handlers,
+    ...preferences,
+    'plugin:event|listen': () => 1,
     get_table_data: ({ options }) => {
       const answer = deferred<unknown[]>();
       requests.push({ options: options as Options, answer });
@@ -32,15 +35,66 @@ beforeEach(() => {
 afterEach(() => vi.restoreAllMocks());
 
 describe('TableDataProvider', () => {
-  it('keeps the first table and each of its columns subscribed from the start', async () => {
+  it('keeps the first table subscribed from the start, and no value list of its columns', async () => {
     const { requests } = pendingRequests();
     renderWithConfig(<TableDataProvider><p>page</p></TableDataProvider>);
-    await waitFor(() => expect(requests).toHaveLength(9));
-    expect(requests.map((r) => r.options.columns.map((c) => c.selectAlias).join(','))).toEqual([
-      'Rowid,Time Created,Provider Name,Log Name,Event Level,Event ID,Message,RowCount',
-      'Rowid', 'Time Created', 'Provider Name', 'Log Name', 'Event Level', 'Event ID', 'Message', 'RowCount',
+    await waitFor(() => expect(requests).toHaveLength(1));
+    await act(async () => requests[0].answer.resolve([]));
+    expect(requests.map((r) => [r.options.table, r.options.columns.map((c) => c.selectAlias).join(',')])).toEqual([
+      ['EVENT_LOGS', 'Rowid,Time Created,Provider Name,Log Name,Event Level,Event ID,Message,RowCount'],
     ]);
-    expect(new Set(requests.map((r) => r.options.table))).toEqual(new Set(['EVENT_LOGS']));
+  });
+});
+
+describe('on "database-changed"', () => {
+  it('the page in view asks again at once', async () => {
+    const { requests } = pendingRequests();
+    renderWithConfig(<TableDataProvider><p>page</p></TableDataProvider>);
+    await waitFor(() => expect(requests).toHaveLength(1));
+    await act(async () => requests[0].answer.resolve([]));
+    await waitFor(() => expect(window.__KESTRUNE__!.transformCallback).toHaveBeenCalled());
+    const [[databaseChanged]] = vi.mocked(window.__KESTRUNE__!.transformCallback).mock.calls;
+    await act(async () => databaseChanged(null));
+    await waitFor(() => expect(requests).toHaveLength(2));
+    expect(requests.map((r) => r.options.table)).toEqual(['EVENT_LOGS', 'EVENT_LOGS']);
+  });
+});
+
+describe('the first queries', () => {
+  // Every kind of query of the main window: a grid, a chart and an open value list.
+  const everyKind = () => [
+    useTableData('SERVICE_INFO'),
+    ...useChartData([{ table: 'SERVICE_INFO', chartKey: 'services_by_status_code' }]),
+    useColumnData('SERVICE_INFO', 'Status Code', { enabled: true }),
+  ];
+  const sortOf = (options: Options) => options.columns.find((c) => c.selectAlias === 'Status Code')?.orderBy;
+
+  it('wait for the stored configuration and go out with it', async () => {
+    const load = deferred<[string, string][]>();
+    const stored = setColumnSort(defaultUserDataConfig, 'SERVICE_INFO', 'Status Code', 'DESC').config;
+    const { requests } = pendingRequests({ get_all_user_preferences: () => load.promise });
+    const { result } = renderHookWithConfig(everyKind);
+    await act(async () => {});
+    expect(requests).toHaveLength(0);
+    // Meanwhile the views say they are loading, not that there is no data.
+    expect(result.current.map((query) => query.isLoading)).toEqual([true, true, true]);
+    await act(async () => load.resolve([['SYS_USER_DATA_CONFIG', JSON.stringify(stored)]]));
+    await waitFor(() => expect(requests).toHaveLength(3));
+    await act(async () => {});
+    expect(requests).toHaveLength(3);
+    expect(requests.map((r) => sortOf(r.options))).toEqual(['DESC', 'DESC', 'DESC']);
+  });
+
+  it('go out with the built-in configuration when the preferences cannot be read', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { requests } = pendingRequests({
+      get_all_user_preferences: () => {
+        throw 'Database error: no such table';
+      },
+    });
+    renderHookWithConfig(everyKind);
+    await waitFor(() => expect(requests).toHaveLength(3));
+    expect(requests.map((r) => sortOf(r.options))).toEqual(['ASC', 'ASC', 'ASC']);
   });
 });
 

@@ -10,24 +10,28 @@ import { columnsOf, fetchChart, fetchColumn, fetchTable, tablesOf, type TableRow
 
 const tableOf = (cfg: UserDataConfig, tableName: string) => tablesOf(cfg).find((t) => t.tableName === tableName);
 
-export function tableDataQuery(cfg: UserDataConfig, tableName: string) {
+// `ready` is the configuration provider's: no query runs before the stored
+// configuration has been adopted.
+
+export function tableDataQuery(cfg: UserDataConfig, ready: boolean, tableName: string) {
   const table = tableOf(cfg, tableName);
   return {
     queryKey: tableDataKey(tableName, table),
     queryFn: () => fetchTable(cfg, tableName),
-    enabled: Boolean(cfg && table),
+    enabled: ready && Boolean(cfg && table),
     // A grid keeps its rows while a bigger page or a new sort loads.
     placeholderData: keepPreviousData,
   };
 }
 
-export function columnDataQuery(cfg: UserDataConfig, tableName: string, selectAlias: string, enabled?: boolean) {
+export function columnDataQuery(cfg: UserDataConfig, ready: boolean, tableName: string, selectAlias: string,
+  enabled?: boolean) {
   const table = tableOf(cfg, tableName);
   const exists = Boolean(cfg && table && columnsOf(table).some((c) => c.selectAlias === selectAlias));
   return {
     queryKey: columnDataKey(tableName, selectAlias, table),
     queryFn: () => fetchColumn(cfg, tableName, selectAlias),
-    enabled: enabled ?? exists,
+    enabled: ready && (enabled ?? exists),
     placeholderData: keepPreviousData,
   };
 }
@@ -38,38 +42,43 @@ export interface ChartRequest {
   includeFilters?: boolean;
 }
 
-export function chartDataQuery(cfg: UserDataConfig, { table, chartKey, includeFilters = true }: ChartRequest) {
+export function chartDataQuery(cfg: UserDataConfig, ready: boolean, { table, chartKey, includeFilters = true }: ChartRequest) {
   return {
     queryKey: chartDataKey(table, chartKey, includeFilters, tableOf(cfg, table)),
     queryFn: () => fetchChart(cfg, table, chartKey, includeFilters),
-    enabled: Boolean(cfg && table && chartKey),
+    enabled: ready && Boolean(cfg && table && chartKey),
   };
 }
 
+/** A query held until the configuration is ready counts as loading, so no view shows "No data" meanwhile. */
+function heldAsLoading<T extends { isPending: boolean; isLoading: boolean }>(result: T, ready: boolean): T {
+  return ready ? result : { ...result, isLoading: result.isPending };
+}
+
 export function useTableData(tableName: string) {
-  const { cfg } = useConfig();
-  return useQuery<TableRow[]>(tableDataQuery(cfg, tableName));
+  const { cfg, ready } = useConfig();
+  return heldAsLoading(useQuery<TableRow[]>(tableDataQuery(cfg, ready, tableName)), ready);
 }
 
 export function useColumnData(tableName: string, selectAlias: string, options?: { enabled?: boolean }) {
-  const { cfg } = useConfig();
-  return useQuery<TableRow[]>(columnDataQuery(cfg, tableName, selectAlias, options?.enabled));
+  const { cfg, ready } = useConfig();
+  return heldAsLoading(useQuery<TableRow[]>(columnDataQuery(cfg, ready, tableName, selectAlias, options?.enabled)), ready);
 }
 
 /** One query state per entry, in entry order. */
 export function useChartData(requests: ChartRequest[]) {
-  const { cfg } = useConfig();
+  const { cfg, ready } = useConfig();
   // A new key gets a new observer in a query list, which would forget the
   // rows shown so far: each entry keeps its own previous rows here instead.
   const previous = useRef<(TableRow[] | undefined)[]>([]);
   const results = useQueries({
     queries: requests.map((request, i) => ({
-      ...chartDataQuery(cfg, request),
+      ...chartDataQuery(cfg, ready, request),
       placeholderData: () => previous.current[i],
     })),
   });
   useEffect(() => {
     previous.current = results.map((result, i) => result.data ?? previous.current[i]);
   });
-  return results;
+  return results.map((result) => heldAsLoading(result, ready));
 }

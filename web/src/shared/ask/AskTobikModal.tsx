@@ -1,4 +1,4 @@
-import { useEffect, useId, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { useCallback, useEffect, useId, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { useSettings } from '../settings/SettingsProvider';
 import styles from './ask.module.css';
 import { ASK_LENGTH_LIMIT, counterText, dataText, encodedLength, requestText } from './askText';
@@ -11,6 +11,8 @@ export interface AskTobikModalProps {
   provider: SearchEndpoint | undefined;
   promptPrefix: string;
   openProviderSelector(x: number, y: number): void;
+  /** A direct send that could not open its address; the dialog says so itself. */
+  onDirectSendFailed(): void;
 }
 
 /** The dialog "Your AI Request"; a direct (bypass) request is sent without one. */
@@ -18,10 +20,14 @@ export function AskTobikModal(props: AskTobikModalProps) {
   return props.request.bypass ? <DirectSend {...props} /> : <AskDialog {...props} />;
 }
 
-function DirectSend({ onClose, request, provider, promptPrefix }: AskTobikModalProps) {
+function DirectSend({ onClose, request, provider, promptPrefix, onDirectSendFailed }: AskTobikModalProps) {
   // A direct send leaves the preview preference as it was; a failed one ends
   // the request, so that later requests still start.
-  const { send, latched } = useAskSend({ provider, showPreview: null, onClose, onFailure: onClose });
+  const onFailure = useCallback(() => {
+    onDirectSendFailed();
+    onClose();
+  }, [onDirectSendFailed, onClose]);
+  const { send, latched } = useAskSend({ provider, showPreview: null, onClose, onFailure });
   const data = dataText(request.data);
   useEffect(() => {
     if (promptPrefix && data && !latched()) void send(requestText(promptPrefix, data));
@@ -35,7 +41,7 @@ function AskDialog({ onClose, request, provider, promptPrefix, openProviderSelec
   const [text, setText] = useState(full);
   useEffect(() => setText(full), [full]);
   const [showPreview, setShowPreview] = useState(settings.ALWAYS_SHOW_TOBIK_PREVIEW !== 'false');
-  const { send, sending } = useAskSend({ provider, showPreview, onClose });
+  const { send, sending, failed } = useAskSend({ provider, showPreview, onClose });
   const headingId = useId();
 
   const count = encodedLength(text);
@@ -74,6 +80,7 @@ function AskDialog({ onClose, request, provider, promptPrefix, openProviderSelec
             Show preview every time
           </label>
         </div>
+        {failed && <p className={styles.sendError} role="alert">Could not open {name}.</p>}
         <div className={styles.actionRow}>
           <button type="button" className={styles.secondaryButton} onClick={onClose}>Cancel</button>
           <button type="button" className={styles.bigSendButton} disabled={tooLong} onClick={() => void send(text)}

@@ -16,6 +16,8 @@ export interface AskTobikValue {
   closeAudit(): void;
   openProviderSelector(x: number, y: number): void;
   updateProvider(provider: SearchEndpoint): void;
+  /** The last direct request whose address could not be opened, until the next request opens. */
+  failedRequest: AskTobikRequest | null;
 }
 
 const [AskTobikContext, useAskTobik] = createProviderContext<AskTobikValue>('useAskTobik', 'AskTobikProvider');
@@ -32,6 +34,7 @@ export function AskTobikProvider({ children }: { children: ReactNode }) {
   const { settings, setSetting } = useSettings();
   const [open, setOpen] = useState<OpenRequest | null>(null);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const [failedRequest, setFailedRequest] = useState<AskTobikRequest | null>(null);
   const dialogs = useRef(0);
 
   const providerList = useMemo(() => parseSearchEndpoints(settings.SEARCH_ENDPOINTS), [settings.SEARCH_ENDPOINTS]);
@@ -47,6 +50,7 @@ export function AskTobikProvider({ children }: { children: ReactNode }) {
 
   const openAudit = useCallback((request: AskTobikRequest) => {
     console.log('AskTobik Triggered with Payload:', request);
+    setFailedRequest(null);
     setOpen((current) => ({ request, dialog: current ? current.dialog : ++dialogs.current }));
   }, []);
   const closeAudit = useCallback(() => setOpen(null), []);
@@ -58,8 +62,10 @@ export function AskTobikProvider({ children }: { children: ReactNode }) {
   }, [setSetting]);
 
   const value = useMemo<AskTobikValue>(
-    () => ({ providerList, provider, promptPrefix, openAudit, closeAudit, openProviderSelector, updateProvider }),
-    [providerList, provider, promptPrefix, openAudit, closeAudit, openProviderSelector, updateProvider],
+    () => ({
+      providerList, provider, promptPrefix, openAudit, closeAudit, openProviderSelector, updateProvider, failedRequest,
+    }),
+    [providerList, provider, promptPrefix, openAudit, closeAudit, openProviderSelector, updateProvider, failedRequest],
   );
 
   return (
@@ -67,7 +73,8 @@ export function AskTobikProvider({ children }: { children: ReactNode }) {
       {children}
       {open && (
         <AskTobikModal key={open.dialog} request={open.request} provider={provider} promptPrefix={promptPrefix}
-          onClose={closeAudit} openProviderSelector={openProviderSelector} />
+          onClose={closeAudit} openProviderSelector={openProviderSelector}
+          onDirectSendFailed={() => setFailedRequest(open.request)} />
       )}
       {menu && (
         <ProviderMenu menuPos={menu} providerList={providerList} currentProvider={provider}

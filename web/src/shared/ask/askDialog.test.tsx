@@ -141,6 +141,8 @@ describe('the dialog', () => {
     expect(opened).toHaveLength(1);
     expect(console.error).toHaveBeenCalledWith('AskTobik: could not open the provider:', 'Not allowed to open url');
     expect(sendButton().textContent).toBe('Send to Alpha');
+    // The user is told, in the dialog, in a short line of its own.
+    expect(screen.getByRole('alert').textContent).toBe('Could not open Alpha.');
     fail = false;
     await act(async () => fireEvent.click(sendButton()));
     expect(opened).toHaveLength(2);
@@ -242,10 +244,15 @@ describe('the ask button and direct sends', () => {
     await ask();
     await waitFor(() => expect(opened).toHaveLength(1));
     expect(console.error).toHaveBeenCalledWith('AskTobik: could not open the provider:', 'opener failed');
+    // No dialog to speak in: the button that asked shows it.
+    await waitFor(() => expect(askButton().title).toBe('Could not open Alpha'));
+    expect(askButton().dataset.failed).toBe('true');
     fail = false;
     vi.setSystemTime(Date.now() + 1000);
     fireEvent.click(askButton());
     await waitFor(() => expect(opened).toHaveLength(2));
+    expect(askButton().title).toBe('');
+    expect(askButton().dataset.failed).toBeUndefined();
   });
 
   it('useAskTobik outside its provider says where it belongs', () => {

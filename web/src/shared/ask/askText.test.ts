@@ -45,7 +45,11 @@ describe('provider addresses', () => {
     ['blanks and line feeds', T, 'a b\nc', { url: 'https://ask.example.test/search?q=a%20b%0Ac' }],
     ['quotes, #, & and non-ASCII text', T, `say "hi" & 'bye' #1 é→日`,
       { url: "https://ask.example.test/search?q=say%20%22hi%22%20%26%20'bye'%20%231%20%C3%A9%E2%86%92%E6%97%A5" }],
-    ['two places, the first filled', 'https://a.test/{query}?again={query}', 'x', { url: 'https://a.test/x?again={query}' }],
+    ['two places, the first filled', 'https://a.test/{query}?again={query}', 'x', { url: 'https://a.test/x?again=%7Bquery%7D' }],
+    ['two places in the query', 'https://beta.example/s?q={query}&x={query}', 'a b', { url: 'https://beta.example/s?q=a%20b&x=%7Bquery%7D' }],
+    ['what the parser leaves outside RFC 3986', 'https://a.test/?q={query}&p=|^`\\%zz#{f}', 'x',
+      { url: 'https://a.test/?q=x&p=%7C%5E%60%5C%25zz#%7Bf%7D' }],
+    ['a blank and non-ASCII text in the template', 'https://a.test/ä ö?q={query}', 'x', { url: 'https://a.test/%C3%A4%20%C3%B6?q=x' }],
     ['a template without a place, unchanged', 'https://a.test/ask', 'x', { url: 'https://a.test/ask' }],
     ['a dollar sign, taken literally', T, '$& $1', { url: 'https://ask.example.test/search?q=%24%26%20%241' }],
     ['no template', undefined, 'x', null],
@@ -53,12 +57,16 @@ describe('provider addresses', () => {
     ['javascript:', 'javascript:alert(1)//{query}', 'x', { refused: 'not an https address: javascript:alert(1)//x' }],
     ['http:', 'http://ask.example.test/?q={query}', 'x', { refused: 'not an https address: http://ask.example.test/?q=x' }],
     ['a file address', 'file:///etc/passwd?{query}', 'x', { refused: 'not an https address: file:///etc/passwd?x' }],
-    ['a template that is not an address', 'search for {query}', 'x', { refused: 'not an address: search for x' }],
+    ['a template that is not an address', 'search for {query}', 'x', { refused: 'not an address: search%20for%20x' }],
     ['a text that would end the host', 'https://{query}.example.test/', 'evil.test/#', { refused: expect.any(String) as unknown as string }],
   ])('%s', (_case, template, text, expected) => {
     const built = buildAskUrl(template, text);
     expect(built).toEqual(expected);
-    if (built && 'url' in built) expect(new URL(built.url).protocol).toBe('https:');
+    if (built && 'url' in built) {
+      expect(new URL(built.url).protocol).toBe('https:');
+      // Only RFC 3986 characters, as the opener requires.
+      expect(built.url).toMatch(/^(?:[A-Za-z0-9\-._~:/?#[\]@!$&'()*+,;=]|%[0-9A-F]{2})*$/);
+    }
   });
 });
 

@@ -17,13 +17,14 @@ export function dataText(data: unknown): string {
 
 export const requestText = (prefix: string, data: string) => `${prefix}\n\n${data}`;
 
-/**
- * The text's UTF-8 bytes, each written as %XX except A-Z a-z 0-9 - _ . ! ~ * ' ( ).
- * Half a surrogate pair has no UTF-8 form and becomes U+FFFD first.
- */
+/** Half a surrogate pair has no UTF-8 form: it becomes U+FFFD, as the browser writes it. */
+export function wellFormed(text: string): string {
+  return text.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g, '\uFFFD');
+}
+
+/** The text's UTF-8 bytes, each written as %XX except A-Z a-z 0-9 - _ . ! ~ * ' ( ). */
 export function percentEncode(text: string): string {
-  const wellFormed = text.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g, '\uFFFD');
-  return encodeURIComponent(wellFormed);
+  return encodeURIComponent(wellFormed(text));
 }
 
 /** The length of the encoded text, a space counting as one character. */

@@ -15,17 +15,20 @@ interface SendOptions {
 
 /**
  * One dialog's send: at most one at a time, a text of blanks sends nothing.
- * The latch is released when the open fails, so the user can try again or cancel.
+ * The latch is released when the open fails, so the user can try again or
+ * cancel; `failed` says so until the next send.
  */
 export function useAskSend({ provider, showPreview, onClose, onFailure }: SendOptions) {
   const { setSetting } = useSettings();
   const latch = useRef(false);
   const [sending, setSending] = useState(false);
+  const [failed, setFailed] = useState(false);
 
   const send = useCallback(async (text: string) => {
     if (latch.current || text.trim() === '') return;
     latch.current = true;
     setSending(true);
+    setFailed(false);
     const address = buildAskUrl(provider?.urlTemplate, text);
     try {
       if (address && 'refused' in address) throw address.refused;
@@ -34,6 +37,7 @@ export function useAskSend({ provider, showPreview, onClose, onFailure }: SendOp
       console.error('AskTobik: could not open the provider:', error);
       latch.current = false;
       setSending(false);
+      setFailed(true);
       onFailure?.();
       return;
     }
@@ -41,5 +45,5 @@ export function useAskSend({ provider, showPreview, onClose, onFailure }: SendOp
     onClose();
   }, [provider, showPreview, onClose, onFailure, setSetting]);
 
-  return { send, sending, latched: () => latch.current };
+  return { send, sending, failed, latched: () => latch.current };
 }

@@ -3,6 +3,7 @@ import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react
 import { createProviderContext } from '../providerContext';
 import { load_all_settings, type SettingPair } from './loadAllSettings';
 import { putSetting } from './putSetting';
+import { RecentSaves } from './recentSaves';
 
 export interface SettingsValue {
   /** key -> value text of the current list; empty until the first load has finished. */
@@ -23,9 +24,13 @@ function withValue(list: SettingPair[], key: string, value: string): SettingPair
 }
 
 export function SettingsProvider({ children }: { children: ReactNode }) {
+  const [recentSaves] = useState(() => new RecentSaves());
   const { data } = useQuery({
     queryKey: ['user-settings'],
-    queryFn: load_all_settings,
+    queryFn: async () => {
+      const started = recentSaves.loadStarted();
+      return recentSaves.settle(await load_all_settings(), started);
+    },
     refetchOnWindowFocus: false,
     refetchOnMount: false,
     retry: 1,
@@ -43,9 +48,12 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
 
   const setSetting = useCallback(async (key: string, value: string) => {
     const ok = await putSetting(key, value);
-    if (ok) setList((current) => withValue(current, key, value));
+    if (ok) {
+      recentSaves.saveFinished(key, value);
+      setList((current) => withValue(current, key, value));
+    }
     return ok;
-  }, []);
+  }, [recentSaves]);
 
   const value = useMemo<SettingsValue>(() => {
     // No prototype, so a stored key such as "__proto__" is just a key.

@@ -174,6 +174,47 @@ describe('SettingsProvider', () => {
     expect(result.current.settings.THEME).toBe('green-dark');
   });
 
+  it('keeps a saved value when a load that began before the save ends after it', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const store = preferenceStore([['THEME', 'red-light'], ['DATE_FORMAT', 'DD.MM']]);
+    const held: ReturnType<typeof deferred<[string, string][]>>[] = [];
+    installFakeBridge({
+      ...store.handlers,
+      get_all_user_preferences: () => {
+        // Each load reads the store when it starts, as the back end does, and answers when the test says.
+        const snapshot = store.handlers.get_all_user_preferences();
+        const answer = deferred<[string, string][]>();
+        held.push(answer);
+        return answer.promise.then(() => snapshot);
+      },
+    });
+    const answerLoad = (n: number) => act(async () => {
+      held[n].resolve([]);
+      await vi.advanceTimersByTimeAsync(10); // the cache tells its users on a timer
+    });
+    const { result } = renderSettings();
+    await answerLoad(0);
+    await waitFor(() => expect(result.current.settings.THEME).toBe('red-light'));
+
+    // DATE_FORMAT changes elsewhere; a periodic load reads the store; THEME is saved while it is out.
+    store.rows.set('DATE_FORMAT', 'MM/DD');
+    await act(async () => vi.advanceTimersByTimeAsync(30_000));
+    expect(held).toHaveLength(2);
+    await act(async () => {
+      await result.current.setSetting('THEME', 'green-dark');
+    });
+    await answerLoad(1);
+    expect(result.current.settings.DATE_FORMAT).toBe('MM/DD');
+    expect(result.current.settings.THEME).toBe('green-dark');
+
+    // A load that starts after the save brings the store's word for every key again.
+    store.rows.set('THEME', 'yellow-dark');
+    await act(async () => vi.advanceTimersByTimeAsync(30_000));
+    expect(held).toHaveLength(3);
+    await answerLoad(2);
+    expect(result.current.settings.THEME).toBe('yellow-dark');
+  });
+
   it('keeps what it had when a load fails, after one retry a second later', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const store = preferenceStore([['THEME', 'red-light']]);
