@@ -70,6 +70,9 @@ AppContext build_app_context_on_startup_thread() {
     return std::move(*result.context);
 }
 
+// The pages' background in the default theme.
+constexpr std::uint32_t kDefaultThemeCanvas = 0xF6F8FE;
+
 ShellConfig shell_config(const AppContext& context, const AssetTable& assets,
                          const CommandPermissions& permissions, InvokeHandler invoke,
                          std::function<Status(std::shared_ptr<AppControl>)> setup) {
@@ -78,7 +81,8 @@ ShellConfig shell_config(const AppContext& context, const AssetTable& assets,
     for (const WindowConfig& window : context.windows) {
         if (!window.create) continue;
         config.windows.push_back({window.label, window.title, window.url, window.width, window.height,
-                                  window.decorations, window.resizable, window.visible, window.maximized});
+                                  window.decorations, window.resizable, window.visible, window.maximized,
+                                  kDefaultThemeCanvas});
     }
     config.serve = [&assets](std::string_view path) {
         auto asset = resolve_asset(assets, path);

@@ -26,6 +26,9 @@ struct ShellWindow {
     bool resizable = true;
     bool visible = true;
     bool maximized = false;
+    // 0xRRGGBB: what the window shows until its page has drawn, so that a
+    // window opens in its theme's colour instead of white.
+    std::uint32_t background = 0xFFFFFF;
 };
 
 struct ServedFile {

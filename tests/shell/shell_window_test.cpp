@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -423,6 +425,84 @@ TEST_F(ShellWindowTest, ZoomKeysLeaveBothPagesAtTheirSize) {
         EXPECT_EQ(run(label, "seen.join()"), R"({"ok":true,"value":"+,=,+,wheel,wheel"})") << title;
         EXPECT_EQ(run(label, "innerWidth"), width) << title;
     }
+}
+
+// Neither window acts as a browser tab: reload, developer tools, print, find
+// and history keys and the mouse's back button change nothing, while the page
+// still receives the keys.
+TEST_F(ShellWindowTest, BrowserKeysAndTheBackButtonLeaveThePageAsItIs) {
+    ASSERT_NO_FATAL_FAILURE(start_probe());
+    const std::string id = window("Main App");
+    ASSERT_FALSE(id.empty());
+    const std::string size = run("main", "innerWidth + 'x' + innerHeight");
+    run("main",
+        "window.kept = 'kept'; history.pushState({}, '', '/second'); window.seen = []; "
+        "addEventListener('keydown', e => ['Control', 'Shift', 'Alt'].includes(e.key) || seen.push(e.key)); 0");
+    xdotool({"windowactivate", "--sync", id});
+    const Geometry g = geometry(id);
+    xdotool({"mousemove", "--sync", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)});
+    xdotool({"key", "--clearmodifiers", "F5", "ctrl+r", "ctrl+shift+r", "F12", "ctrl+shift+i", "ctrl+p", "ctrl+f",
+             "alt+Left"});
+    xdotool({"click", "8"});
+    // Input arrives asynchronously: wait until every key reached the page.
+    eventually([&] { return run("main", "seen.length") == R"({"ok":true,"value":8})"; });
+    EXPECT_EQ(run("main", "seen.join()"), R"({"ok":true,"value":"F5,r,R,F12,I,p,f,ArrowLeft"})");
+    // A reload would have lost the mark; a step back, the second address.
+    EXPECT_EQ(run("main", "new Promise(r => setTimeout(() => r(kept + ' ' + location.pathname), 500))"),
+              R"({"ok":true,"value":"kept /second"})");
+    // Nothing opened beside the page or in its window (a docked inspector takes part of it).
+    EXPECT_TRUE(window(".*(Inspector|Print|Find).*").empty()) << "a browser window opened";
+    EXPECT_EQ(run("main", "innerWidth + 'x' + innerHeight"), size);
+    screenshot(id, "probe-main-after-browser-keys");
+}
+
+// The context menu offers what a text field needs and nothing of a browser:
+// none on the page itself (no Back, Reload or Inspect Element), and on a text
+// field a short one, whose picture the test keeps.
+TEST_F(ShellWindowTest, TheContextMenuHasOnlyTheEditEntriesOfATextField) {
+    ASSERT_NO_FATAL_FAILURE(start_probe());
+    const std::string id = window("Main App");
+    ASSERT_FALSE(id.empty());
+    const auto visible_windows = [&] {
+        std::set<std::string> ids;
+        std::istringstream lines(xdotool({"search", "--onlyvisible", "--name", ""}));
+        for (std::string line; std::getline(lines, line);) ids.insert(line);
+        return ids;
+    };
+    // The window that a right-click at (x, y) opens, if any: a menu opens at the pointer.
+    const auto menu_after_right_click = [&](int x, int y) -> std::optional<Geometry> {
+        const std::set<std::string> before = visible_windows();
+        xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+        xdotool({"click", "3"});
+        std::optional<Geometry> menu;
+        eventually([&] {
+            for (const std::string& shown : visible_windows()) {
+                if (before.contains(shown)) continue;
+                const Geometry g = geometry(shown);
+                if (std::abs(g.x - x) <= 4 && std::abs(g.y - y) <= 4 && g.height > 20) menu = g;
+            }
+            return menu.has_value();
+        }, 5s);
+        return menu;
+    };
+    xdotool({"windowactivate", "--sync", id});
+    const Geometry g = geometry(id);
+    EXPECT_FALSE(menu_after_right_click(g.x + 400, g.y + 400)) << "a menu opened on the page";
+    xdotool({"key", "Escape"});
+
+    const std::string at = nlohmann::json::parse(run("main", "const f = document.getElementById('field')"
+                                                             ".getBoundingClientRect(); "
+                                                             "[Math.round(f.left + 20), Math.round(f.top + 8)].join()"))
+                               .value("value", "");
+    const int fx = g.x + std::atoi(at.c_str());
+    const int fy = g.y + std::atoi(at.c_str() + at.find(',') + 1);
+    const auto menu = menu_after_right_click(fx, fy);
+    ASSERT_TRUE(menu) << "no menu on the text field";
+    screenshot("root", "probe-text-field-menu");
+    // Cut, Copy, Paste and Select All are four entries of some 25 pixels; the
+    // browser's menu adds Delete, input methods and a Unicode entry at least.
+    EXPECT_LT(menu->height, 150) << "a menu of " << menu->height << " pixels";
+    xdotool({"key", "Escape"});
 }
 
 TEST_F(ShellWindowTest, WindowCommandsActOnTheCallingWindow) {

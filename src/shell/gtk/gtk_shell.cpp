@@ -11,9 +11,12 @@
 #include <utility>
 
 #include "platform/end_process.hpp"
+#include "platform/fatal_message.hpp"
+#include "shell/app_request.hpp"
 #include "shell/app_url.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/desktop_webview.hpp"
 #include "shell/opener.hpp"
 #include "shell/ui_thread.hpp"
 
@@ -291,6 +294,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// Every request on the origin is answered from memory.
 void on_app_scheme(WebKitURISchemeRequest* request, gpointer) {
     if (!is_app_uri(webkit_uri_scheme_request_get_uri(request))) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
@@ -298,19 +302,52 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer) {
         g_error_free(error);
         return;
     }
-    ServedFile file = state->config->serve(webkit_uri_scheme_request_get_path(request));
-    auto* body = new std::vector<std::uint8_t>(std::move(file.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                               body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(file.status), nullptr);
-    webkit_uri_scheme_response_set_content_type(response, file.content_type.c_str());
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    answer_app_request(state->config->serve, webkit_uri_scheme_request_get_path(request), [request](ServedFile& file) {
+        auto* body = new std::vector<std::uint8_t>(std::move(file.body));
+        GBytes* bytes = g_bytes_new_with_free_func(
+            body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        WebKitURISchemeResponse* response =
+            webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+        webkit_uri_scheme_response_set_status(response, static_cast<guint>(file.status),
+                                              std::string(reason_phrase(file.status)).c_str());
+        webkit_uri_scheme_response_set_content_type(response, file.content_type.c_str());
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+        return true;
+    });
+}
+
+// The names that the context menu's entries go by in `is_edit_menu_item`.
+std::string_view menu_item_name(WebKitContextMenuAction action) {
+    switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+        return "cut";
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+        return "copy";
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+        return "paste";
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+        return "pasteAndMatchStyle";
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        return "selectAll";
+    default:
+        return {};
+    }
+}
+
+// The browser's menu keeps what a text field needs; with nothing left, no menu.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* item = items; item != nullptr; item = item->next) {
+        auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+        if (!is_edit_menu_item(menu_item_name(webkit_context_menu_item_get_stock_action(entry))))
+            webkit_context_menu_remove(menu, entry);
+    }
+    g_list_free(items);
+    return webkit_context_menu_get_n_items(menu) == 0;
 }
 
 void on_window_destroyed(GtkWidget*, gpointer data) {
@@ -331,11 +368,21 @@ void create_window(WebKitWebContext* context, const ShellWindow& wanted, const s
                      G_CALLBACK(on_script_message), data);
     webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
 
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                              "user-content-manager", content, nullptr));
+    const DesktopWebviewSettings wanted_settings = desktop_webview_settings();
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, wanted_settings.developer_tools);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, wanted_settings.swipe_navigation);
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content, "settings", settings, nullptr));
+    g_object_unref(settings);
     g_object_unref(content);
+    // Until the page paints, the window's own colour instead of white.
+    const GdkRGBA background{((wanted.background >> 16) & 0xFF) / 255.0, ((wanted.background >> 8) & 0xFF) / 255.0,
+                             (wanted.background & 0xFF) / 255.0, 1.0};
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), wanted.title.c_str());
@@ -405,7 +452,7 @@ int run_shell(const ShellConfig& config) {
     auto* hook = new std::function<void()>([&config, app]() {
         if (!config.setup) return;
         if (auto ready = config.setup(app); !ready) {
-            std::fprintf(stderr, "error while running the application: %s\n", ready.error().text().c_str());
+            platform::show_fatal_message("error while running the application: " + ready.error().text());
             platform::end_process(1);
         }
     });

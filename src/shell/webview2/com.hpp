@@ -25,6 +25,11 @@ public:
         owned.pointer_ = pointer;
         return owned;
     }
+    // Takes a reference of its own to a pointer that the caller lends.
+    static Ptr share(Interface* pointer) {
+        if (pointer != nullptr) pointer->AddRef();
+        return adopt(pointer);
+    }
     ~Ptr() { reset(); }
     Ptr(Ptr&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
     Ptr& operator=(Ptr&& other) noexcept {

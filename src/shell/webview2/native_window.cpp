@@ -25,7 +25,12 @@ std::wstring wide(std::string_view text) {
 
 }  // namespace
 
-NativeWindow::NativeWindow(bool framed, NativeWindowEvents events) : framed_(framed), events_(std::move(events)) {}
+NativeWindow::NativeWindow(const ShellWindow& wanted, NativeWindowEvents events)
+    : framed_(wanted.decorations),
+      resizable_(wanted.resizable),
+      background_(::CreateSolidBrush(RGB((wanted.background >> 16) & 0xFF, (wanted.background >> 8) & 0xFF,
+                                         wanted.background & 0xFF))),
+      events_(std::move(events)) {}
 
 NativeWindow::~NativeWindow() {
     if (slot_->hwnd == nullptr) return;
@@ -43,27 +48,41 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(const ShellWindow& wa
         window_class.hInstance = instance;
         window_class.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(kIconResource));
         window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        // No class brush: each window paints its own colour (WM_ERASEBKGND).
+        window_class.hbrBackground = nullptr;
         window_class.lpszClassName = kClassName;
         return ::RegisterClassExW(&window_class) != 0;
     }();
     if (!registered) return fail("cannot register the window class: " + platform::win::system_error_line(::GetLastError()));
 
-    DWORD style = WS_OVERLAPPEDWINDOW;
+    // The page's child window is left out of the background's painting.
+    DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     if (!wanted.resizable) style &= ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
     // The configured size is the page's, in logical pixels; a frameless window
-    // keeps only its side and bottom borders (see WM_NCCALCSIZE).
-    const UINT dpi = ::GetDpiForSystem();
-    RECT outer{0, 0, physical(wanted.width, dpi), physical(wanted.height, dpi)};
-    ::AdjustWindowRectExForDpi(&outer, wanted.decorations ? style : style & ~WS_CAPTION, FALSE, 0, dpi);
-    if (!wanted.decorations) outer.top = 0;
+    // keeps only its side and bottom borders as frame (see WM_NCCALCSIZE).
+    const auto outer_size = [&](UINT dpi) {
+        RECT outer{0, 0, physical(wanted.width, dpi), physical(wanted.height, dpi)};
+        ::AdjustWindowRectExForDpi(&outer, style, FALSE, 0, dpi);
+        // Frameless, the top border is the strip above the page (see top_strip).
+        if (!wanted.decorations) outer.top = wanted.resizable ? -::GetSystemMetricsForDpi(SM_CYSIZEFRAME, dpi) : 0;
+        return SIZE{outer.right - outer.left, outer.bottom - outer.top};
+    };
+    const UINT system_dpi = ::GetDpiForSystem();
+    const SIZE guess = outer_size(system_dpi);
 
-    std::unique_ptr<NativeWindow> window(new NativeWindow(wanted.decorations, std::move(events)));
+    std::unique_ptr<NativeWindow> window(new NativeWindow(wanted, std::move(events)));
+    if (!window->background_)
+        return fail("cannot create the window '" + wanted.label + "': " + platform::win::system_error_line(::GetLastError()));
     const HWND hwnd = ::CreateWindowExW(0, kClassName, wide(wanted.title).c_str(), style, CW_USEDEFAULT,
-                                        CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top,
-                                        nullptr, nullptr, instance, window.get());
+                                        CW_USEDEFAULT, guess.cx, guess.cy, nullptr, nullptr, instance, window.get());
     if (hwnd == nullptr)
         return fail("cannot create the window '" + wanted.label + "': " + platform::win::system_error_line(::GetLastError()));
+    // Only now is the monitor known: the size follows its DPI, before the
+    // window is shown.
+    if (const UINT dpi = ::GetDpiForWindow(hwnd); dpi != 0 && dpi != system_dpi) {
+        const SIZE size = outer_size(dpi);
+        ::SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     if (wanted.maximized)
         ::ShowWindow(hwnd, SW_SHOWMAXIMIZED);
     else if (wanted.visible)
@@ -71,10 +90,42 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(const ShellWindow& wa
     return window;
 }
 
-RECT NativeWindow::client_rect() const {
+RECT NativeWindow::content_rect() const {
     RECT client{};
-    if (slot_->hwnd != nullptr) ::GetClientRect(slot_->hwnd, &client);
+    if (slot_->hwnd == nullptr) return client;
+    ::GetClientRect(slot_->hwnd, &client);
+    client.top = std::min<LONG>(client.top + top_strip(), client.bottom);
     return client;
+}
+
+int NativeWindow::top_strip() const {
+    const HWND hwnd = slot_->hwnd;
+    if (framed_ || !resizable_ || hwnd == nullptr || ::IsZoomed(hwnd)) return 0;
+    return ::GetSystemMetricsForDpi(SM_CYSIZEFRAME, ::GetDpiForWindow(hwnd));
+}
+
+// The page covers the client area and takes its pointer input; above it, the
+// strip is the top edge, with the corners as wide as the side borders.
+LRESULT NativeWindow::hit_test(LPARAM point) {
+    const HWND hwnd = slot_->hwnd;
+    const LRESULT system = ::DefWindowProcW(hwnd, WM_NCHITTEST, 0, point);
+    const int strip = top_strip();
+    if (system != HTCLIENT || strip == 0) return system;
+    RECT window{};
+    ::GetWindowRect(hwnd, &window);
+    const POINT at{static_cast<short>(LOWORD(point)), static_cast<short>(HIWORD(point))};
+    if (at.y >= window.top + strip) return system;
+    const int corner = ::GetSystemMetricsForDpi(SM_CXSIZEFRAME, ::GetDpiForWindow(hwnd)) +
+                       ::GetSystemMetricsForDpi(SM_CXPADDEDBORDER, ::GetDpiForWindow(hwnd));
+    if (at.x < window.left + corner) return HTTOPLEFT;
+    if (at.x >= window.right - corner) return HTTOPRIGHT;
+    return HTTOP;
+}
+
+void NativeWindow::paint_background(HDC context) const {
+    RECT client{};
+    ::GetClientRect(slot_->hwnd, &client);
+    ::FillRect(context, &client, background_.get());
 }
 
 LRESULT CALLBACK NativeWindow::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -92,25 +143,40 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     const HWND hwnd = slot_->hwnd;
     switch (message) {
     case WM_NCCALCSIZE:
-        if (!framed_ && wparam) {
+        if (!framed_) {
             // The client area takes the caption and the top border too; the
             // system keeps the others, and with them resizing and snapping.
-            auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
-            const LONG top = params->rgrc[0].top;
+            // Asked with and without the window's placement alike, so that
+            // the caption never shows, not even before the first resize.
+            RECT* proposed = wparam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0]
+                                    : reinterpret_cast<RECT*>(lparam);
+            const LONG top = proposed->top;
             const LRESULT result = ::DefWindowProcW(hwnd, message, wparam, lparam);
-            params->rgrc[0].top = top;
+            proposed->top = top;
             if (::IsZoomed(hwnd)) {
                 // Maximised, the window reaches past the monitor by its frame.
                 const UINT dpi = ::GetDpiForWindow(hwnd);
-                params->rgrc[0].top +=
+                proposed->top +=
                     ::GetSystemMetricsForDpi(SM_CYFRAME, dpi) + ::GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
             }
             return result;
         }
         break;
-    case WM_SIZE:
-        if (events_.resized) events_.resized(client_rect());
+    case WM_NCHITTEST:
+        if (!framed_) return hit_test(lparam);
+        break;
+    case WM_ERASEBKGND:
+        paint_background(reinterpret_cast<HDC>(wparam));
+        return 1;
+    case WM_SIZE: {
+        const bool minimized = wparam == SIZE_MINIMIZED;
+        if (minimized != minimized_) {
+            minimized_ = minimized;
+            if (events_.visibility) events_.visibility(!minimized);
+        }
+        if (!minimized && events_.resized) events_.resized(content_rect());
         return 0;
+    }
     case WM_MOVE:
         if (events_.moved) events_.moved();
         return 0;

@@ -1,6 +1,7 @@
 // One top-level Win32 window of the configuration, and what the window
 // commands may do with it. "main" has no native frame: its page draws the
-// title row, and the sides and bottom keep the system's resize borders.
+// title row, the sides and bottom keep the system's resize borders, and a
+// thin strip above the page is the top one.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "core/result.hpp"
 #include "shell/shell_config.hpp"
@@ -26,6 +28,9 @@ struct NativeWindowEvents {
     std::function<void(const RECT& client)> resized;
     std::function<void()> moved;
     std::function<void()> focused;
+    // Minimised (false), or shown again from minimised (true): a page that
+    // nobody can see should know it, as it polls only while visible.
+    std::function<void(bool visible)> visibility;
     // The last thing the window does; its owner may delete it here.
     std::function<void()> destroyed;
 };
@@ -33,7 +38,8 @@ struct NativeWindowEvents {
 class NativeWindow {
 public:
     // Creates the window (shown unless `wanted.visible` is false) at the
-    // configured size in logical pixels, scaled to the system's DPI.
+    // configured size in logical pixels, scaled to the DPI of the monitor it
+    // opens on.
     static Result<std::unique_ptr<NativeWindow>> create(const ShellWindow& wanted, NativeWindowEvents events);
     ~NativeWindow();
     NativeWindow(const NativeWindow&) = delete;
@@ -41,14 +47,28 @@ public:
 
     HWND hwnd() const { return slot_->hwnd; }
     const std::shared_ptr<WindowSlot>& slot() const { return slot_; }
-    RECT client_rect() const;
+    // Where the page goes: the client area, below the top resize strip of a
+    // frameless window.
+    RECT content_rect() const;
 
 private:
-    NativeWindow(bool framed, NativeWindowEvents events);
+    NativeWindow(const ShellWindow& wanted, NativeWindowEvents events);
     static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+    // The height of the top resize strip: none with a frame, when maximised
+    // or when the window cannot be resized.
+    int top_strip() const;
+    LRESULT hit_test(LPARAM point);
+    void paint_background(HDC context) const;
+
+    struct DeleteBrush {
+        void operator()(HBRUSH brush) const { ::DeleteObject(brush); }
+    };
 
     bool framed_;
+    bool resizable_;
+    std::unique_ptr<std::remove_pointer_t<HBRUSH>, DeleteBrush> background_;
+    bool minimized_ = false;
     NativeWindowEvents events_;
     std::shared_ptr<WindowSlot> slot_ = std::make_shared<WindowSlot>();
 };
