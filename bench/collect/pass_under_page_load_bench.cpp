@@ -30,6 +30,7 @@
 
 #include "app/dispatcher.hpp"
 #include "app/invocation.hpp"
+#include "bench_run.hpp"
 #include "bench_storage.hpp"
 #include "collect/event_channels/channel_list.hpp"
 #include "collect/heartbeat/event_log_pass.hpp"
@@ -45,27 +46,10 @@ namespace kestrune {
 namespace {
 
 using namespace std::chrono;
+using bench::die;
+using bench::env_number;
+using bench::load_text;
 using nlohmann::json;
-
-long env_number(const char* name, long fallback) {
-    const char* value = std::getenv(name);
-    return value ? std::atol(value) : fallback;
-}
-
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    platform::end_process(1);
-}
-
-std::string load_text() {
-    char text[64] = "?";
-    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (!std::fgets(text, sizeof text, file)) text[0] = 0;
-        std::fclose(file);
-    }
-    std::string line(text);
-    return line.substr(0, line.find(' ', line.find(' ', line.find(' ') + 1) + 1));
-}
 
 // Sends one command as the shell would and calls `done` with its answer.
 void send(const std::string& command, json arguments, std::function<void(bool ok, std::string text)> done) {

@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_run.hpp"
 #include "bench_storage.hpp"
 #include "core/task_runtime.hpp"
 #include "database/dynamic_index.hpp"
@@ -39,51 +40,24 @@ namespace kestrune {
 namespace {
 
 using namespace std::chrono;
-
-long env_number(const char* name, long fallback) {
-    const char* value = std::getenv(name);
-    return value ? std::atol(value) : fallback;
-}
-
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    platform::end_process(1);
-}
-
-std::string load_text() {
-    double one = 0, five = 0, fifteen = 0;
-    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen) != 3) one = five = fifteen = 0;
-        std::fclose(file);
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
-    return text;
-}
-
-ColumnSpec column(std::string calc, std::string alias, std::optional<SortDirection> order) {
-    ColumnSpec spec;
-    spec.key = calc;
-    spec.calcColumn = std::move(calc);
-    spec.selectAlias = std::move(alias);
-    spec.orderBy = order;
-    return spec;
-}
+using bench::die;
+using bench::env_number;
+using bench::load_text;
 
 QueryOptions event_page(std::uint64_t limit, bool by_message) {
     using enum SortDirection;
     std::vector<ColumnSpec> columns = {
-        column("rowid", "Rowid", std::nullopt),          column("time_created", "Time Created", Desc),
-        column("provider_name", "Provider Name", Asc),   column("log_name", "Log Name", Asc),
-        column("level_display_name", "Event Level", Asc), column("event_id", "Event ID", Asc),
-        column("message", "Message", Asc),               column("count(1)", "RowCount", Desc)};
+        bench::query_column("rowid", "Rowid", std::nullopt),          bench::query_column("time_created", "Time Created", Desc),
+        bench::query_column("provider_name", "Provider Name", Asc),   bench::query_column("log_name", "Log Name", Asc),
+        bench::query_column("level_display_name", "Event Level", Asc), bench::query_column("event_id", "Event ID", Asc),
+        bench::query_column("message", "Message", Asc),               bench::query_column("count(1)", "RowCount", Desc)};
     if (by_message) std::swap(columns[1], columns[6]);
     return {"EVENT_LOGS", std::move(columns), limit, 0};
 }
 
 QueryOptions value_list(const char* calc, std::uint64_t limit) {
     return {"EVENT_LOGS",
-            {column(calc, "Value", SortDirection::Asc), column("count(1)", "RowCount", SortDirection::Desc)},
+            {bench::query_column(calc, "Value", SortDirection::Asc), bench::query_column("count(1)", "RowCount", SortDirection::Desc)},
             limit,
             0};
 }

@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_run.hpp"
 #include "bench_storage.hpp"
 #include "event_fill.hpp"
 #include "database/alert_query.hpp"
@@ -32,11 +33,7 @@ namespace kestrune {
 namespace {
 
 using namespace std::chrono;
-
-void die(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-}
+using bench::die;
 
 // The storage folder, filled once for all benchmarks.
 struct EventDatabase {
@@ -76,23 +73,14 @@ struct EventDatabase {
     }
 };
 
-ColumnSpec column(std::string calc, std::string alias, std::optional<SortDirection> order) {
-    ColumnSpec spec;
-    spec.key = calc;
-    spec.calcColumn = std::move(calc);
-    spec.selectAlias = std::move(alias);
-    spec.orderBy = order;
-    return spec;
-}
-
 // The data view's first page of events, as its built-in configuration asks.
 QueryOptions default_event_page() {
     using enum SortDirection;
     return {"EVENT_LOGS",
-            {column("rowid", "Rowid", std::nullopt), column("time_created", "Time Created", Desc),
-             column("provider_name", "Provider Name", Asc), column("log_name", "Log Name", Asc),
-             column("level_display_name", "Event Level", Asc), column("event_id", "Event ID", Asc),
-             column("message", "Message", Asc), column("count(1)", "RowCount", Desc)},
+            {bench::query_column("rowid", "Rowid", std::nullopt), bench::query_column("time_created", "Time Created", Desc),
+             bench::query_column("provider_name", "Provider Name", Asc), bench::query_column("log_name", "Log Name", Asc),
+             bench::query_column("level_display_name", "Event Level", Asc), bench::query_column("event_id", "Event ID", Asc),
+             bench::query_column("message", "Message", Asc), bench::query_column("count(1)", "RowCount", Desc)},
             25,
             0};
 }
@@ -100,14 +88,14 @@ QueryOptions default_event_page() {
 // A column's value list as the data view's filter popup asks for it: the
 // column alone, unfiltered, in its sort order (ascending when unsorted).
 QueryOptions value_list(std::string calc, std::string alias, SortDirection order) {
-    return {"EVENT_LOGS", {column(std::move(calc), std::move(alias), order)}, 25, 0};
+    return {"EVENT_LOGS", {bench::query_column(std::move(calc), std::move(alias), order)}, 25, 0};
 }
 
 // The dashboard's "Events by Provider" chart: the column with its counts.
 QueryOptions provider_chart() {
     return {"EVENT_LOGS",
-            {column("provider_name", "Provider Name", SortDirection::Asc),
-             column("count(1)", "RowCount", SortDirection::Desc)},
+            {bench::query_column("provider_name", "Provider Name", SortDirection::Asc),
+             bench::query_column("count(1)", "RowCount", SortDirection::Desc)},
             25,
             0};
 }
