@@ -161,9 +161,10 @@ describe('dashboard on a first start', () => {
   });
 
   it('draws the events that the next pass stores without waiting for the periodic refresh', async () => {
-    const { page, errors } = await openWindow(browser, firstStart.mainUrl, { width: 800, height: 600 });
-    await page.context().addInitScript(withoutPeriodicRefresh);
-    await page.reload();
+    // The script is in place before the page's first load: a reload would leave the first document's long
+    // poll of the test server waiting, and it could take the event meant for the second.
+    const { page, errors } = await openWindow(browser, firstStart.mainUrl, { width: 800, height: 600 },
+      withoutPeriodicRefresh);
     const eventCard = page.locator('[data-chart-id="EVENT_LOGS::events_by_level"]');
     await eventually(async () => (await eventCard.textContent()).includes('No data'), () => 'the event chart is not empty');
     await shoot(page, 'dashboard-first-start-before-pass');

@@ -4,10 +4,11 @@ import { PATIENCE_MS } from './testServer.mjs';
 
 const output = process.env.KESTRUNE_E2E_OUTPUT;
 
-/** A window's page in a browser context of its own (each window has its own token cookie). */
-export async function openWindow(browser, url, viewport) {
+/** A window's page in a browser context of its own (each window has its own token cookie), with `initScript` run before each document. */
+export async function openWindow(browser, url, viewport, initScript) {
   const context = await browser.newContext({ viewport });
   context.setDefaultTimeout(PATIENCE_MS);
+  if (initScript) await context.addInitScript(initScript);
   const page = await context.newPage();
   const errors = [];
   const consoleLines = [];
