@@ -5,6 +5,7 @@
 # Runs under the Windows test runner (scripts/test-windows), which provides
 # Wine's prefix and a virtual display; without a display it is skipped (77).
 set -uo pipefail
+. "$(dirname "$0")/message_box.sh"
 program=$1
 out=$2
 expected="Kestrune needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer. Install the WebView2 Runtime, then start Kestrune again."
@@ -18,44 +19,11 @@ wine "$program" >"$out/stdout.txt" 2>"$out/stderr.txt" &
 pid=$!
 
 # The message box stays until someone answers it: wait for it, take its
-# picture, then press Enter as a person would.
-box=""
-for _ in $(seq 600); do
-  box=$(xdotool search --onlyvisible --name '^Kestrune$' 2>/dev/null | head -n 1)
-  [ -n "$box" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$box" ]; then
-  echo "FAIL: no message box appeared"
-  kill "$pid" 2>/dev/null
-  cat "$out/stderr.txt"
-  exit 1
-fi
+# picture, then answer it as a person would.
+await_message_box 600 || exit 1
 sleep 1  # let the box paint before its picture is taken
 import -window "$box" "$out/missing-runtime-message.png" 2>/dev/null || true
-# On a busy machine a key press can reach the box before it takes input, and
-# with no window manager nothing gives it the focus. So, every few seconds
-# until the program has ended: find the box again, focus it and press Enter.
-for _ in $(seq 10); do
-  kill -0 "$pid" 2>/dev/null || break
-  for box in $(xdotool search --onlyvisible --name '^Kestrune$' 2>/dev/null); do
-    xdotool windowfocus "$box" 2>/dev/null
-    xdotool key --window "$box" Return 2>/dev/null
-  done
-  for _ in $(seq 30); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "FAIL: the program did not end after the message box was answered; the screen: $out/screen-at-failure.png"
-  import -window root "$out/screen-at-failure.png" 2>/dev/null
-  kill "$pid"
-  exit 1
-fi
-wait "$pid"
-code=$?
+answer_message_box || exit 1
 
 status=0
 if [ "$code" -ne 1 ]; then

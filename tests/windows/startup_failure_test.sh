@@ -7,6 +7,7 @@
 # Runs under the Windows test runner (scripts/test-windows), which provides
 # Wine's prefix and a virtual display; without a display it is skipped (77).
 set -uo pipefail
+. "$(dirname "$0")/message_box.sh"
 program=$1
 standin=$2
 out=$3/$4
@@ -53,20 +54,7 @@ pid=$!
 # The message box stays until someone answers it: wait for it (the start-up
 # hook derives the database key first, which takes a while under Wine), take
 # its picture, then press Enter as a person would.
-box=""
-for _ in $(seq 1800); do
-  box=$(xdotool search --onlyvisible --name '^Kestrune$' 2>/dev/null | head -n 1)
-  [ -n "$box" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$box" ]; then
-  echo "FAIL: no message box appeared; the screen: $out/screen-at-failure.png"
-  import -window root "$out/screen-at-failure.png" 2>/dev/null
-  kill "$pid" 2>/dev/null
-  cat "$out/stderr.txt"
-  exit 1
-fi
+await_message_box 1800 || exit 1
 sleep 1  # let the box paint before its picture is taken
 import -window "$box" "$out/$case-message.png" 2>/dev/null || true
 # The program's windows went before the box came: it stands alone (the
@@ -77,29 +65,7 @@ for _ in $(seq 50); do
   sleep 0.2
 done
 import -window root "$out/$case-screen.png" 2>/dev/null || true
-for _ in $(seq 10); do
-  kill -0 "$pid" 2>/dev/null || break
-  for box in $(xdotool search --onlyvisible --name '^Kestrune$' 2>/dev/null); do
-    xdotool windowfocus "$box" 2>/dev/null
-    xdotool key --window "$box" Return 2>/dev/null
-    # With the program's own windows hidden, nothing may give the box the
-    # keyboard: its OK button, centred 21 pixels above its bottom, takes a click.
-    eval "$(xdotool getwindowgeometry --shell "$box" 2>/dev/null)"
-    [ -n "${WIDTH:-}" ] && xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 21)) sleep 0.2 click 1 2>/dev/null
-  done
-  for _ in $(seq 30); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "FAIL: the program did not end after the message box was answered; the screen: $out/screen-at-failure.png"
-  import -window root "$out/screen-at-failure.png" 2>/dev/null
-  kill "$pid"
-  exit 1
-fi
-wait "$pid"
-code=$?
+answer_message_box || exit 1
 
 status=0
 if [ "$code" -ne 1 ]; then
