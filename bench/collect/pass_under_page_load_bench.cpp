@@ -35,8 +35,6 @@
 #include "collect/event_channels/channel_list.hpp"
 #include "collect/heartbeat/event_log_pass.hpp"
 #include "database/dynamic_index.hpp"
-#include "database/init_database.hpp"
-#include "event_fill.hpp"
 #include "fakes/fake_event_log.hpp"
 #include "generated_event.hpp"
 #include "platform/end_process.hpp"
@@ -176,18 +174,7 @@ std::string error_chain(const Error& error) {
 }
 
 int run() {
-    std::unique_ptr<bench::BenchStorage> storage;
-    if (const char* store = std::getenv("KESTRUNE_BENCH_STORE")) {
-        ::setenv("LOCALAPPDATA", (std::string(store) + "/AppData").c_str(), 1);
-        ::setenv("KESTRUNE_CREDENTIAL_DIR", (std::string(store) + "/credentials").c_str(), 1);
-        if (auto ready = init_database(); !ready) die("init_database: " + ready.error().text());
-    } else {
-        storage = std::make_unique<bench::BenchStorage>();
-        if (auto ready = init_database(); !ready) die("init_database: " + ready.error().text());
-        if (auto filled = bench::fill_event_logs(env_number("KESTRUNE_BENCH_ROWS", 1'000'000), system_clock::now());
-            !filled)
-            die(filled.error().text());
-    }
+    const auto storage = bench::event_storage(env_number("KESTRUNE_BENCH_ROWS", 1'000'000));
     const int flood = static_cast<int>(env_number("KESTRUNE_BENCH_FLOOD", 200));
     const long events = env_number("KESTRUNE_BENCH_EVENTS", 100'000);
 

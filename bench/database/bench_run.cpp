@@ -1,9 +1,12 @@
 #include "bench_run.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
+#include "database/init_database.hpp"
+#include "event_fill.hpp"
 #include "platform/end_process.hpp"
 
 namespace kestrune::bench {
@@ -27,6 +30,16 @@ std::string load_text() {
     char text[64];
     std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
     return text;
+}
+
+std::unique_ptr<BenchStorage> event_storage(long rows) {
+    const char* kept = std::getenv("KESTRUNE_BENCH_STORE");
+    const bool filled_before = kept && *kept;
+    auto storage = std::make_unique<BenchStorage>();
+    if (auto ready = init_database(); !ready) die("init_database: " + ready.error().text());
+    if (!filled_before)
+        if (auto filled = fill_event_logs(rows, std::chrono::system_clock::now()); !filled) die(filled.error().text());
+    return storage;
 }
 
 ColumnSpec query_column(std::string calc, std::string alias, std::optional<SortDirection> order) {

@@ -29,9 +29,7 @@
 #include "bench_storage.hpp"
 #include "core/task_runtime.hpp"
 #include "database/dynamic_index.hpp"
-#include "database/init_database.hpp"
 #include "database/table_query.hpp"
-#include "event_fill.hpp"
 #include "platform/end_process.hpp"
 #include "platform/memory.hpp"
 #include "process_memory.hpp"
@@ -122,17 +120,7 @@ void print_memory(const char* when, const bench::AnonymousPeakSampler& sampler) 
 }
 
 int run() {
-    std::unique_ptr<bench::BenchStorage> storage;
-    if (const char* store = std::getenv("KESTRUNE_BENCH_STORE")) {
-        ::setenv("LOCALAPPDATA", (std::string(store) + "/AppData").c_str(), 1);
-        ::setenv("KESTRUNE_CREDENTIAL_DIR", (std::string(store) + "/credentials").c_str(), 1);
-        if (auto ready = init_database(); !ready) die("init_database: " + ready.error().text());
-    } else {
-        storage = std::make_unique<bench::BenchStorage>();
-        if (auto ready = init_database(); !ready) die("init_database: " + ready.error().text());
-        const long rows = env_number("KESTRUNE_BENCH_ROWS", 1'000'000);
-        if (auto filled = bench::fill_event_logs(rows, system_clock::now()); !filled) die(filled.error().text());
-    }
+    const auto storage = bench::event_storage(env_number("KESTRUNE_BENCH_ROWS", 1'000'000));
     const int count = static_cast<int>(env_number("KESTRUNE_BENCH_FLOOD", 200));
     const int rounds = static_cast<int>(env_number("KESTRUNE_BENCH_ROUNDS", 4));
     const long idle_seconds = env_number("KESTRUNE_BENCH_IDLE_SECONDS", 60);
