@@ -34,7 +34,7 @@
 #include "bench_storage.hpp"
 #include "collect/event_channels/channel_list.hpp"
 #include "collect/heartbeat/event_log_pass.hpp"
-#include "database/dynamic_index.hpp"
+#include "database/indexes/dynamic_index.hpp"
 #include "fakes/fake_event_log.hpp"
 #include "generated_event.hpp"
 #include "platform/end_process.hpp"

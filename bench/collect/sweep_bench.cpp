@@ -11,7 +11,7 @@
 
 #include "collect/sweep/sweep.hpp"
 #include "core/utf16.hpp"
-#include "database/init_database.hpp"
+#include "database/spine/init_database.hpp"
 #include "fakes/inventory_fakes.hpp"
 #include "fakes/storage_sandbox.hpp"
 

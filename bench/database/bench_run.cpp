@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "database/init_database.hpp"
+#include "database/spine/init_database.hpp"
 #include "event_fill.hpp"
 #include "platform/end_process.hpp"
 

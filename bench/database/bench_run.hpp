@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench_storage.hpp"
-#include "database/query_options.hpp"
+#include "database/page_query/query_options.hpp"
 
 namespace kestrune::bench {
 

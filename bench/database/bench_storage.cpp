@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "database/pool_registry.hpp"
+#include "database/spine/pool_registry.hpp"
 #include "platform/credential_backend.hpp"
 
 namespace kestrune::bench {

@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "core/time_text.hpp"
-#include "database/pool_registry.hpp"
-#include "database/transaction.hpp"
-#include "database/upsert.hpp"
+#include "database/spine/pool_registry.hpp"
+#include "database/spine/transaction.hpp"
+#include "database/spine/upsert.hpp"
 
 namespace kestrune::bench {
 namespace {

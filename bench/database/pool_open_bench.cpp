@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_storage.hpp"
-#include "database/connection_setup.hpp"
-#include "database/db_path.hpp"
-#include "database/pool_registry.hpp"
+#include "database/spine/connection_setup.hpp"
+#include "database/spine/db_path.hpp"
+#include "database/spine/pool_registry.hpp"
 
 namespace kestrune::bench {
 namespace {

@@ -23,11 +23,11 @@
 #include "bench_run.hpp"
 #include "bench_storage.hpp"
 #include "event_fill.hpp"
-#include "database/alert_query.hpp"
-#include "database/dynamic_index.hpp"
-#include "database/init_database.hpp"
-#include "database/pool_registry.hpp"
-#include "database/table_query.hpp"
+#include "database/alerts/alert_query.hpp"
+#include "database/indexes/dynamic_index.hpp"
+#include "database/spine/init_database.hpp"
+#include "database/spine/pool_registry.hpp"
+#include "database/page_query/table_query.hpp"
 
 namespace kestrune {
 namespace {

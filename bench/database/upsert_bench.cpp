@@ -12,10 +12,10 @@
 #include <fmt/format.h>
 
 #include "bench_storage.hpp"
-#include "database/init_database.hpp"
-#include "database/pool_registry.hpp"
-#include "database/transaction.hpp"
-#include "database/upsert.hpp"
+#include "database/spine/init_database.hpp"
+#include "database/spine/pool_registry.hpp"
+#include "database/spine/transaction.hpp"
+#include "database/spine/upsert.hpp"
 
 namespace kestrune::bench {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/end_process.hpp"
-#include "database/init_database.hpp"
+#include "database/spine/init_database.hpp"
 #include "event_fill.hpp"
 
 int main(int argc, char** argv) {

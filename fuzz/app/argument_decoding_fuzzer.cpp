@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/command.hpp"
-#include "database/query_options.hpp"
+#include "database/page_query/query_options.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "database/connection.hpp"
-#include "database/sqlcipher.hpp"
-#include "database/table_query.hpp"
+#include "database/spine/connection.hpp"
+#include "database/spine/sqlcipher.hpp"
+#include "database/page_query/table_query.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "app/service_api.hpp"
 #include "app/window_commands.hpp"
 #include "core/json_text.hpp"
-#include "database/commands.hpp"
+#include "database/preferences/commands.hpp"
 #include "remote/commands.hpp"
 #include "tools/commands.hpp"
 #include "tools/tool_type.hpp"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "database/alert_query.hpp"
-#include "database/table_query.hpp"
+#include "database/alerts/alert_query.hpp"
+#include "database/page_query/table_query.hpp"
 
 namespace kestrune {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/command_outcome.hpp"
-#include "database/query_options.hpp"
+#include "database/page_query/query_options.hpp"
 
 namespace kestrune {
 

@@ -7,7 +7,7 @@
 #include "app/shell_dispatch.hpp"
 #include "platform/end_process.hpp"
 #include "platform/memory.hpp"
-#include "database/connection_setup.hpp"
+#include "database/spine/connection_setup.hpp"
 #include "shell/run_shell.hpp"
 
 namespace kestrune {

@@ -2,7 +2,7 @@
 
 #include "app/update/check_for_update_at_start.hpp"
 #include "collect/start_collection.hpp"
-#include "database/init_database.hpp"
+#include "database/spine/init_database.hpp"
 
 namespace kestrune {
 

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "database/print_line.hpp"
+#include "core/print_line.hpp"
 
 namespace kestrune {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "database/db_path.hpp"
+#include "database/spine/db_path.hpp"
 
 namespace kestrune {
 

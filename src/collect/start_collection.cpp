@@ -11,7 +11,7 @@
 #include "collect/heartbeat/event_log_pass.hpp"
 #include "collect/sweep/sweep.hpp"
 #include "platform/end_process.hpp"
-#include "database/event_pass_starts.hpp"
+#include "database/alerts/event_pass_starts.hpp"
 #include "platform/event_log.hpp"
 #include "platform/os_error_text.hpp"
 

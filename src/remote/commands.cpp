@@ -1,7 +1,7 @@
 #include "remote/commands.hpp"
 
-#include "database/credentials.hpp"
-#include "database/preferences.hpp"
+#include "database/spine/credentials.hpp"
+#include "database/preferences/preferences.hpp"
 #include "remote/device_identity.hpp"
 #include "remote/send_telemetry.hpp"
 

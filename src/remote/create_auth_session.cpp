@@ -1,8 +1,8 @@
 #include "remote/create_auth_session.hpp"
 
-#include "database/credentials.hpp"
-#include "database/print_line.hpp"
-#include "database/wipe.hpp"
+#include "database/spine/credentials.hpp"
+#include "core/print_line.hpp"
+#include "database/spine/wipe.hpp"
 #include "remote/account_types.hpp"
 #include "remote/device_identity.hpp"
 #include "remote/json_exchange.hpp"

@@ -1,7 +1,7 @@
 #include "remote/create_unauth_session.hpp"
 
-#include "database/credentials.hpp"
-#include "database/print_line.hpp"
+#include "database/spine/credentials.hpp"
+#include "core/print_line.hpp"
 #include "remote/account_types.hpp"
 #include "remote/device_identity.hpp"
 #include "remote/json_exchange.hpp"

@@ -1,7 +1,7 @@
 #include "remote/device_identity.hpp"
 
-#include "database/credentials.hpp"
-#include "database/wipe.hpp"
+#include "database/spine/credentials.hpp"
+#include "database/spine/wipe.hpp"
 
 namespace kestrune::remote {
 

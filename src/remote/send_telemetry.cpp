@@ -4,9 +4,9 @@
 
 #include "core/json_text.hpp"
 #include "core/time_text.hpp"
-#include "database/credentials.hpp"
-#include "database/preferences.hpp"
-#include "database/wipe.hpp"
+#include "database/spine/credentials.hpp"
+#include "database/preferences/preferences.hpp"
+#include "database/spine/wipe.hpp"
 #include "remote/device_identity.hpp"
 #include "remote/json_exchange.hpp"
 #include "remote/reply_text.hpp"

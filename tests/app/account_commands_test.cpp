@@ -2,7 +2,7 @@
 
 #include "app/dispatcher.hpp"
 #include "app/service_api.hpp"
-#include "database/preferences.hpp"
+#include "database/preferences/preferences.hpp"
 #include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
 #include "invocation_fixture.hpp"

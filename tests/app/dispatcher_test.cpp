@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command.hpp"
-#include "database/query_options.hpp"
+#include "database/page_query/query_options.hpp"
 #include "invocation_fixture.hpp"
 
 namespace kestrune {

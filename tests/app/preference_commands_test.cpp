@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatcher.hpp"
-#include "database/pool_registry.hpp"
-#include "database/preferences.hpp"
+#include "database/spine/pool_registry.hpp"
+#include "database/preferences/preferences.hpp"
 #include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
 #include "invocation_fixture.hpp"

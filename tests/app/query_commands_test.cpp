@@ -8,7 +8,7 @@
 
 #include "app/dispatcher.hpp"
 #include "core/task_runtime.hpp"
-#include "database/dynamic_index.hpp"
+#include "database/indexes/dynamic_index.hpp"
 #include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
 #include "invocation_fixture.hpp"

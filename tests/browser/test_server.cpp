@@ -38,7 +38,7 @@
 #include "app/shell_dispatch.hpp"
 #include "collect/start_collection.hpp"
 #include "core/encoding.hpp"
-#include "database/init_database.hpp"
+#include "database/spine/init_database.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/bridge_router.hpp"
 #include "shell/bridge_script.hpp"

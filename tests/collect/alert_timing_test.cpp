@@ -11,11 +11,11 @@
 #include "collect/collection_thread.hpp"
 #include "collect/heartbeat/event_rows.hpp"
 #include "core/time_text.hpp"
-#include "database/alert_query.hpp"
-#include "database/event_pass_starts.hpp"
-#include "database/init_database.hpp"
-#include "database/pool_registry.hpp"
-#include "database/transaction.hpp"
+#include "database/alerts/alert_query.hpp"
+#include "database/alerts/event_pass_starts.hpp"
+#include "database/spine/init_database.hpp"
+#include "database/spine/pool_registry.hpp"
+#include "database/spine/transaction.hpp"
 #include "fakes/storage_sandbox.hpp"
 
 namespace kestrune {

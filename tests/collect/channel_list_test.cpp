@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "collect/event_channels/channel_store.hpp"
-#include "database/init_database.hpp"
-#include "database/pool_registry.hpp"
+#include "database/spine/init_database.hpp"
+#include "database/spine/pool_registry.hpp"
 #include "fakes/fake_event_log.hpp"
 #include "fakes/storage_sandbox.hpp"
 

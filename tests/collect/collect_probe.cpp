@@ -23,7 +23,7 @@
 #include "app/dispatcher.hpp"
 #include "collect/heartbeat/window_committed_hook.hpp"
 #include "collect/start_collection.hpp"
-#include "database/init_database.hpp"
+#include "database/spine/init_database.hpp"
 #include "sync_tracking_vfs.hpp"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "collect/start_collection.hpp"
-#include "database/db_path.hpp"
-#include "database/init_database.hpp"
-#include "database/pool_registry.hpp"
+#include "database/spine/db_path.hpp"
+#include "database/spine/init_database.hpp"
+#include "database/spine/pool_registry.hpp"
 #include "fakes/scoped_env.hpp"
 #include "fakes/storage_sandbox.hpp"
 

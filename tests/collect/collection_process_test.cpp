@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/time_text.hpp"
-#include "database/pool_registry.hpp"
+#include "database/spine/pool_registry.hpp"
 #include "fakes/scoped_env.hpp"
 #include "fakes/storage_sandbox.hpp"
 #include "fakes/temp_dir.hpp"

@@ -11,8 +11,8 @@
 #include "collect/heartbeat/cleared_log.hpp"
 #include "collect/heartbeat/event_rows.hpp"
 #include "collect/heartbeat/window_committed_hook.hpp"
-#include "database/init_database.hpp"
-#include "database/pool_registry.hpp"
+#include "database/spine/init_database.hpp"
+#include "database/spine/pool_registry.hpp"
 #include "fakes/fake_event_log.hpp"
 #include "fakes/storage_sandbox.hpp"
 

@@ -19,8 +19,8 @@
 #endif
 
 #include "collect/start_collection.hpp"
-#include "database/credentials.hpp"
-#include "database/init_database.hpp"
+#include "database/spine/credentials.hpp"
+#include "database/spine/init_database.hpp"
 #include "fakes/fake_credential_backend.hpp"
 #include "fakes/scoped_env.hpp"
 #include "platform/credential_backend.hpp"

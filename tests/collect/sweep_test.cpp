@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "collect/sweep/sweep_writers.hpp"
-#include "database/init_database.hpp"
-#include "database/pool_registry.hpp"
-#include "database/sqlcipher.hpp"
+#include "database/spine/init_database.hpp"
+#include "database/spine/pool_registry.hpp"
+#include "database/spine/sqlcipher.hpp"
 #include "fakes/inventory_fakes.hpp"
 #include "fakes/storage_sandbox.hpp"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "database/sqlcipher.hpp"
+#include "database/spine/sqlcipher.hpp"
 
 namespace kestrune::testing {
 namespace {

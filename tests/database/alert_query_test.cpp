@@ -1,10 +1,10 @@
-#include "database/alert_query.hpp"
+#include "database/alerts/alert_query.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/time_text.hpp"
-#include "database/event_pass_starts.hpp"
+#include "database/alerts/event_pass_starts.hpp"
 #include "in_memory_table.hpp"
 
 namespace kestrune {

@@ -1,15 +1,15 @@
 // Answers kept in memory equal the statement's answer whatever was written
 // between two asks.
-#include "database/answer_cache.hpp"
+#include "database/page_query/answer_cache.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "database/dynamic_index.hpp"
-#include "database/pool_registry.hpp"
-#include "database/table_query.hpp"
-#include "database/transaction.hpp"
+#include "database/indexes/dynamic_index.hpp"
+#include "database/spine/pool_registry.hpp"
+#include "database/page_query/table_query.hpp"
+#include "database/spine/transaction.hpp"
 #include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
 #include "in_memory_table.hpp"

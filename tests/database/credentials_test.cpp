@@ -1,4 +1,4 @@
-#include "database/credentials.hpp"
+#include "database/spine/credentials.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

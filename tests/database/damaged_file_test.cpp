@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "database/alert_query.hpp"
-#include "database/pool_registry.hpp"
-#include "database/preferences.hpp"
-#include "database/table_query.hpp"
+#include "database/alerts/alert_query.hpp"
+#include "database/spine/pool_registry.hpp"
+#include "database/preferences/preferences.hpp"
+#include "database/page_query/table_query.hpp"
 #include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
 #include "in_memory_table.hpp"

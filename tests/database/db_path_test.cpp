@@ -1,4 +1,4 @@
-#include "database/db_path.hpp"
+#include "database/spine/db_path.hpp"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -9,9 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "database/connection_setup.hpp"
-#include "database/init_database.hpp"
-#include "database/preferences.hpp"
+#include "database/spine/connection_setup.hpp"
+#include "database/spine/init_database.hpp"
+#include "database/preferences/preferences.hpp"
 #include "fakes/storage_sandbox.hpp"
 
 namespace kestrune {

@@ -1,5 +1,5 @@
-#include "database/dynamic_index_name.hpp"
-#include "database/index_candidates.hpp"
+#include "database/indexes/dynamic_index_name.hpp"
+#include "database/indexes/index_candidates.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "database/dynamic_index.hpp"
+#include "database/indexes/dynamic_index.hpp"
 
 #include <atomic>
 #include <filesystem>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "database/dynamic_index_name.hpp"
+#include "database/indexes/dynamic_index_name.hpp"
 #include "fakes/temp_dir.hpp"
 #include "in_memory_table.hpp"
 

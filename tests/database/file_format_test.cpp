@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "database/connection_setup.hpp"
-#include "database/db_path.hpp"
-#include "database/sqlcipher.hpp"
+#include "database/spine/connection_setup.hpp"
+#include "database/spine/db_path.hpp"
+#include "database/spine/sqlcipher.hpp"
 #include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
 

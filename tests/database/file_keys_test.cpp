@@ -1,4 +1,4 @@
-#include "database/file_keys.hpp"
+#include "database/spine/file_keys.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "database/connection_setup.hpp"
-#include "database/db_path.hpp"
-#include "database/pool_registry.hpp"
-#include "database/schema.hpp"
-#include "database/sqlcipher.hpp"
+#include "database/spine/connection_setup.hpp"
+#include "database/spine/db_path.hpp"
+#include "database/spine/pool_registry.hpp"
+#include "database/spine/schema.hpp"
+#include "database/spine/sqlcipher.hpp"
 #include "derivation_counter.hpp"
 #include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"

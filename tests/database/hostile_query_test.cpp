@@ -1,7 +1,7 @@
 // Table queries whose expressions try to reach beyond the one table they
 // name. Each fails with a clear text or returns only rows of that table, and
 // nothing else is read or changed.
-#include "database/table_query.hpp"
+#include "database/page_query/table_query.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "database/connection.hpp"
-#include "database/schema.hpp"
-#include "database/sqlcipher.hpp"
-#include "database/upsert.hpp"
+#include "database/spine/connection.hpp"
+#include "database/spine/schema.hpp"
+#include "database/spine/sqlcipher.hpp"
+#include "database/spine/upsert.hpp"
 
 namespace kestrune::testing {
 

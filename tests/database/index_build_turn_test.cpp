@@ -1,20 +1,20 @@
 // An index build on a large table against collection's writes: the write
 // never waits out its busy time-out behind the build, and the index is still
 // built once collection has given the file back.
-#include "database/index_build_turn.hpp"
+#include "database/indexes/index_build_turn.hpp"
 
 #include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "database/connection_setup.hpp"
-#include "database/db_path.hpp"
-#include "database/dynamic_index.hpp"
-#include "database/dynamic_index_name.hpp"
-#include "database/sqlcipher.hpp"
-#include "database/transaction.hpp"
-#include "database/upsert.hpp"
+#include "database/spine/connection_setup.hpp"
+#include "database/spine/db_path.hpp"
+#include "database/indexes/dynamic_index.hpp"
+#include "database/indexes/dynamic_index_name.hpp"
+#include "database/spine/sqlcipher.hpp"
+#include "database/spine/transaction.hpp"
+#include "database/spine/upsert.hpp"
 #include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
 

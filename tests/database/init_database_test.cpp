@@ -1,4 +1,4 @@
-#include "database/init_database.hpp"
+#include "database/spine/init_database.hpp"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -8,11 +8,11 @@
 #include <functional>
 #include <set>
 
-#include "database/connection_setup.hpp"
-#include "database/db_path.hpp"
-#include "database/pool_registry.hpp"
-#include "database/schema.hpp"
-#include "database/sqlcipher.hpp"
+#include "database/spine/connection_setup.hpp"
+#include "database/spine/db_path.hpp"
+#include "database/spine/pool_registry.hpp"
+#include "database/spine/schema.hpp"
+#include "database/spine/sqlcipher.hpp"
 #include "fakes/storage_sandbox.hpp"
 
 namespace kestrune {

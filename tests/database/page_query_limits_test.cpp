@@ -1,12 +1,12 @@
 // Queries from the pages that would run for ever or build huge answers stop
 // at their limits with a text that names the limit, and the connection
 // serves the next query.
-#include "database/page_query_limits.hpp"
+#include "database/page_query/page_query_limits.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "database/table_query.hpp"
+#include "database/page_query/table_query.hpp"
 #include "fakes/peak_memory.hpp"
 #include "in_memory_table.hpp"
 

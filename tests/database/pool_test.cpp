@@ -1,4 +1,4 @@
-#include "database/pool_registry.hpp"
+#include "database/spine/pool_registry.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@
 #include <future>
 #include <thread>
 
-#include "database/connection_setup.hpp"
-#include "database/db_path.hpp"
-#include "database/sqlcipher.hpp"
+#include "database/spine/connection_setup.hpp"
+#include "database/spine/db_path.hpp"
+#include "database/spine/sqlcipher.hpp"
 #include "fakes/storage_sandbox.hpp"
 
 namespace kestrune {

@@ -1,11 +1,11 @@
-#include "database/preferences.hpp"
+#include "database/preferences/preferences.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "database/pool_registry.hpp"
+#include "database/spine/pool_registry.hpp"
 #include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "database/query_options.hpp"
+#include "database/page_query/query_options.hpp"
 
 namespace kestrune::testing {
 

@@ -1,4 +1,4 @@
-#include "database/query_options.hpp"
+#include "database/page_query/query_options.hpp"
 
 #include <string>
 

@@ -1,12 +1,12 @@
 // The value-list and row-count plans answer exactly what the query's own
 // statement answers, and are chosen where an index serves them.
-#include "database/quick_table_plans.hpp"
+#include "database/page_query/quick_table_plans.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "database/table_query.hpp"
+#include "database/page_query/table_query.hpp"
 #include "in_memory_table.hpp"
 #include "query_column.hpp"
 

@@ -4,10 +4,10 @@
 
 #include <random>
 
-#include "database/dynamic_index.hpp"
-#include "database/dynamic_index_name.hpp"
-#include "database/index_candidates.hpp"
-#include "database/table_query.hpp"
+#include "database/indexes/dynamic_index.hpp"
+#include "database/indexes/dynamic_index_name.hpp"
+#include "database/indexes/index_candidates.hpp"
+#include "database/page_query/table_query.hpp"
 #include "in_memory_table.hpp"
 #include "query_column.hpp"
 

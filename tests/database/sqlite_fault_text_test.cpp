@@ -1,4 +1,4 @@
-#include "database/sqlite_fault_text.hpp"
+#include "database/spine/sqlite_fault_text.hpp"
 
 #include <cerrno>
 #include <optional>
@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "database/connection.hpp"
-#include "database/sqlcipher.hpp"
+#include "database/spine/connection.hpp"
+#include "database/spine/sqlcipher.hpp"
 
 namespace kestrune {
 namespace {

@@ -1,16 +1,16 @@
 // The table query and the alert query on real, keyed pools.
-#include "database/table_query.hpp"
+#include "database/page_query/table_query.hpp"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "database/alert_query.hpp"
-#include "database/dynamic_index.hpp"
-#include "database/dynamic_index_name.hpp"
-#include "database/page_answer_budget.hpp"
-#include "database/page_query_limits.hpp"
-#include "database/pool_registry.hpp"
+#include "database/alerts/alert_query.hpp"
+#include "database/indexes/dynamic_index.hpp"
+#include "database/indexes/dynamic_index_name.hpp"
+#include "database/page_query/page_answer_budget.hpp"
+#include "database/page_query/page_query_limits.hpp"
+#include "database/spine/pool_registry.hpp"
 #include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
 #include "in_memory_table.hpp"

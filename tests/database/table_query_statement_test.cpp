@@ -1,4 +1,4 @@
-#include "database/table_query_statement.hpp"
+#include "database/page_query/table_query_statement.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "database/table_query.hpp"
+#include "database/page_query/table_query.hpp"
 
 #include <gtest/gtest.h>
 

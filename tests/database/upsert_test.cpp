@@ -1,9 +1,9 @@
-#include "database/upsert.hpp"
+#include "database/spine/upsert.hpp"
 
 #include <gtest/gtest.h>
 
-#include "database/connection.hpp"
-#include "database/sqlcipher.hpp"
+#include "database/spine/connection.hpp"
+#include "database/spine/sqlcipher.hpp"
 
 namespace kestrune {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/result.hpp"
-#include "database/init_database.hpp"
+#include "database/spine/init_database.hpp"
 
 namespace kestrune::testing {
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <memory>
 
-#include "database/pool_registry.hpp"
+#include "database/spine/pool_registry.hpp"
 #include "fakes/fake_credential_backend.hpp"
 #include "fakes/fake_random_source.hpp"
 #include "fakes/scoped_env.hpp"

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "database/credentials.hpp"
+#include "database/spine/credentials.hpp"
 #include "fakes/scoped_env.hpp"
 #include "fakes/temp_dir.hpp"
 #include "platform/random_source.hpp"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/utf16.hpp"
-#include "database/preferences.hpp"
+#include "database/preferences/preferences.hpp"
 #include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
 #include "remote/commands.hpp"

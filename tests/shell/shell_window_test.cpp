@@ -17,8 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.hpp"
-#include "database/init_database.hpp"
-#include "database/preferences.hpp"
+#include "database/spine/init_database.hpp"
+#include "database/preferences/preferences.hpp"
 #include "fakes/closed_port.hpp"
 #include "fakes/scoped_env.hpp"
 #include "virtual_display.hpp"

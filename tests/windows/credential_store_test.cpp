@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/utf16.hpp"
-#include "database/credentials.hpp"
+#include "database/spine/credentials.hpp"
 #include "platform/credential_backend.hpp"
 #include "platform/random_source.hpp"
 

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "database/pool_registry.hpp"
-#include "database/preferences.hpp"
+#include "database/spine/pool_registry.hpp"
+#include "database/preferences/preferences.hpp"
 #include "fakes/quiet_init.hpp"
 #include "fakes/storage_sandbox.hpp"
 #include "platform/credential_backend.hpp"

@@ -4,7 +4,7 @@
 
 #include "collect/event_channels/channel_store.hpp"
 #include "collect/event_channels/enumerate_channels.hpp"
-#include "database/print_line.hpp"
+#include "core/print_line.hpp"
 
 namespace kestrune {
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "database/pool_registry.hpp"
-#include "database/transaction.hpp"
+#include "database/spine/pool_registry.hpp"
+#include "database/spine/transaction.hpp"
 
 namespace kestrune {
 namespace {

@@ -8,7 +8,7 @@
 #include "collect/heartbeat/event_rows.hpp"
 #include "collect/heartbeat/events_read.hpp"
 #include "core/utf16.hpp"
-#include "database/print_line.hpp"
+#include "core/print_line.hpp"
 
 namespace kestrune {
 namespace {

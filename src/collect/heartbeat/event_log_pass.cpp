@@ -13,9 +13,9 @@
 #include "collect/heartbeat/event_rows.hpp"
 #include "collect/heartbeat/event_windows.hpp"
 #include "collect/heartbeat/window_committed_hook.hpp"
-#include "database/pool_registry.hpp"
-#include "database/print_line.hpp"
-#include "database/transaction.hpp"
+#include "database/spine/pool_registry.hpp"
+#include "core/print_line.hpp"
+#include "database/spine/transaction.hpp"
 #include "platform/memory.hpp"
 
 namespace kestrune {

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "database/sqlcipher.hpp"
-#include "database/upsert.hpp"
+#include "database/spine/sqlcipher.hpp"
+#include "database/spine/upsert.hpp"
 
 namespace kestrune {
 

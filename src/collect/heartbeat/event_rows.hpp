@@ -8,7 +8,7 @@
 
 #include "collect/heartbeat/events_conv.hpp"
 #include "core/result.hpp"
-#include "database/connection.hpp"
+#include "database/spine/connection.hpp"
 
 namespace kestrune {
 

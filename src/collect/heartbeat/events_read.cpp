@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/utf16.hpp"
-#include "database/print_line.hpp"
+#include "core/print_line.hpp"
 #include "platform/os_error_text.hpp"
 
 namespace kestrune {

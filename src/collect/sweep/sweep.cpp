@@ -9,8 +9,8 @@
 #include "collect/sweep/startup_read.hpp"
 #include "collect/sweep/sweep_writers.hpp"
 #include "collect/sweep/tasks_read.hpp"
-#include "database/pool_registry.hpp"
-#include "database/print_line.hpp"
+#include "database/spine/pool_registry.hpp"
+#include "core/print_line.hpp"
 
 namespace kestrune {
 namespace {

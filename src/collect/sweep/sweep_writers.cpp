@@ -1,8 +1,8 @@
 #include "collect/sweep/sweep_writers.hpp"
 
 #include "collect/sweep/local_time_text.hpp"
-#include "database/transaction.hpp"
-#include "database/upsert.hpp"
+#include "database/spine/transaction.hpp"
+#include "database/spine/upsert.hpp"
 
 namespace kestrune {
 namespace {

@@ -9,7 +9,7 @@
 #include "collect/sweep/startup_read.hpp"
 #include "collect/sweep/tasks_read.hpp"
 #include "core/result.hpp"
-#include "database/connection.hpp"
+#include "database/spine/connection.hpp"
 
 namespace kestrune {
 

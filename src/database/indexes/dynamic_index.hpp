@@ -1,0 +1,71 @@
+// Background creation of an index over a table query's plain grouping and
+// sort columns, so that a view the pages show again runs on an index. All of
+// it happens on one worker thread that takes jobs from a queue; the query
+// that asked never waits.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "database/spine/connection.hpp"
+
+namespace kestrune {
+
+// Runs one job at a time on its own thread. A job equal to one that is
+// queued or running (same table, same columns) is dropped.
+class IndexCreationQueue {
+public:
+    using Job = std::function<void(const std::string& table, const std::vector<std::string>& columns)>;
+
+    explicit IndexCreationQueue(Job job);
+    IndexCreationQueue(const IndexCreationQueue&) = delete;
+    IndexCreationQueue& operator=(const IndexCreationQueue&) = delete;
+    // Finishes the queued jobs, then ends the thread.
+    ~IndexCreationQueue();
+
+    void submit(std::string table, std::vector<std::string> columns);
+    // Returns once nothing is queued or running.
+    void wait_until_idle();
+
+private:
+    using Key = std::pair<std::string, std::vector<std::string>>;
+    void run();
+
+    Job job_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Key> queued_;
+    std::set<Key> pending_;  // queued or running
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// Keeps the plain-name columns of the candidates and, if any, queues their
+// index for the process-wide worker; returns at once.
+void spawn_dynamic_index_creation(std::string_view table, const std::vector<std::string>& candidates);
+
+// Waits until the process-wide worker has nothing left to do.
+void wait_for_dynamic_index_creation();
+
+// The worker's job: one pooled connection of the table, one statement.
+// Failures are reported on standard output.
+void create_dynamic_index_in_background(const std::string& table, const std::vector<std::string>& columns);
+
+// Builds the index over the candidates' plain names that name columns of the
+// table (the rowid and expressions are left out); nothing when none is left,
+// or when an index over exactly those columns exists already. Its name is the
+// column list's (dynamic_index_name), or the next one when a different index
+// holds that. A failure prints "Failed to create index {name}: {error}". Then
+// notes the index as just used and keeps the table within its cap of dynamic
+// indexes (dynamic_index_cap).
+void create_dynamic_index(Connection& connection, std::string_view table, const std::vector<std::string>& candidates);
+
+}  // namespace kestrune

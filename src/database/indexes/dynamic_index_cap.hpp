@@ -1,0 +1,26 @@
+// Dynamic indexes cost every later write to their table, and each new column
+// order the pages group or sort by makes another. A table keeps at most
+// kDynamicIndexCap of them: past that, the ones queries asked for least
+// recently are dropped. Recency is known for this process's life; indexes
+// not asked for since it started rank below the others, oldest first. The
+// schema's own indexes never count and are never dropped.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "database/spine/connection.hpp"
+
+namespace kestrune {
+
+inline constexpr std::size_t kDynamicIndexCap = 32;
+
+// Remembers that a query asked for this index just now.
+void note_dynamic_index_use(std::string_view table, const std::string& index);
+
+// Drops the table's least recently used dynamic indexes beyond the cap. A
+// failure prints "Failed to drop index {name}: {error}" on standard output.
+void enforce_dynamic_index_cap(Connection& connection, std::string_view table);
+
+}  // namespace kestrune

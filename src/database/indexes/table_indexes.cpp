@@ -1,0 +1,56 @@
+#include "database/indexes/table_indexes.hpp"
+
+#include <algorithm>
+
+#include "database/spine/sqlcipher.hpp"
+
+namespace kestrune {
+
+bool same_sql_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && sqlite3_strnicmp(a.data(), b.data(), static_cast<int>(a.size())) == 0;
+}
+
+std::vector<TableColumn> table_columns(Connection& connection, std::string_view table) {
+    std::vector<TableColumn> columns;
+    auto statement = connection.prepare_cached("SELECT name, type FROM pragma_table_info(?1)");
+    if (!statement || !statement->bind_text(1, table)) return columns;
+    while (statement->step().value_or(false))
+        columns.push_back({statement->column_text(0), statement->column_text(1)});
+    return columns;
+}
+
+std::vector<TableIndex> table_indexes(Connection& connection, std::string_view table) {
+    std::vector<TableIndex> indexes;
+    auto statement = connection.prepare_cached(
+        "SELECT list.name, list.partial, info.name, info.desc, info.coll FROM pragma_index_list(?1) AS list, "
+        "pragma_index_xinfo(list.name) AS info WHERE info.key = 1 ORDER BY list.name, info.seqno");
+    if (!statement || !statement->bind_text(1, table)) return indexes;
+    while (statement->step().value_or(false)) {
+        const std::string name = statement->column_text(0);
+        if (indexes.empty() || indexes.back().name != name) indexes.push_back({name, {}, true});
+        TableIndex& index = indexes.back();
+        if (statement->column_int64(1) != 0 || statement->column_int64(3) != 0 ||
+            !same_sql_name(statement->column_text(4), "BINARY"))
+            index.plain = false;
+        index.columns.push_back(statement->column_type(2) == ColumnType::Null ? "" : statement->column_text(2));
+    }
+    return indexes;
+}
+
+std::optional<std::string> index_over_columns(Connection& connection, std::string_view table,
+                                              const std::vector<std::string>& columns) {
+    for (const TableIndex& index : table_indexes(connection, table)) {
+        if (index.plain && std::equal(index.columns.begin(), index.columns.end(), columns.begin(), columns.end(),
+                                      same_sql_name))
+            return index.name;
+    }
+    return std::nullopt;
+}
+
+bool is_schema_name_taken(Connection& connection, std::string_view name) {
+    auto statement = connection.prepare("SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
+    if (!statement || !statement->bind_text(1, name)) return true;
+    return statement->step().value_or(true);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,83 @@
+#include "database/page_query/page_query_limits.hpp"
+
+#include <fmt/format.h>
+
+#include "core/process_setting.hpp"
+#include "database/page_query/linear_text_functions.hpp"
+#include "database/spine/sqlcipher.hpp"
+
+namespace kestrune {
+namespace {
+
+// The handler reads the clock once per this many virtual-machine steps:
+// often enough to stop within milliseconds, rarely enough to cost nothing.
+constexpr int kStepsPerClockRead = 1000;
+
+// The engine's text for a pattern over the limit.
+constexpr std::string_view kPatternTooLong = "LIKE or GLOB pattern too complex";
+
+}  // namespace
+
+PageQueryLimits page_query_limits() {
+    return process_setting<PageQueryLimits>().get();
+}
+
+void set_page_query_limits(const PageQueryLimits& limits) {
+    process_setting<PageQueryLimits>().set(limits);
+}
+
+std::string duration_text(std::chrono::milliseconds duration) {
+    if (duration.count() % 1000 == 0) return fmt::format("{} s", duration.count() / 1000);
+    return fmt::format("{} ms", duration.count());
+}
+
+std::string size_text(std::size_t bytes) {
+    if (bytes != 0 && bytes % (1u << 20) == 0) return fmt::format("{} MiB", bytes >> 20);
+    if (bytes != 0 && bytes % (1u << 10) == 0) return fmt::format("{} KiB", bytes >> 10);
+    return fmt::format("{} bytes", bytes);
+}
+
+ScopedPageQueryLimits::ScopedPageQueryLimits(sqlite3* db, const PageQueryLimits& limits)
+    : db_(db),
+      limits_(limits),
+      stop_at_(std::chrono::steady_clock::now() + limits.deadline),
+      previous_length_limit_(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, limits.value_bytes)),
+      previous_like_pattern_limit_(sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, limits.like_pattern_bytes)) {
+    use_linear_text_functions(db_);
+    sqlite3_progress_handler(db_, kStepsPerClockRead, &ScopedPageQueryLimits::on_progress, this);
+}
+
+ScopedPageQueryLimits::~ScopedPageQueryLimits() {
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, previous_length_limit_);
+    sqlite3_limit(db_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, previous_like_pattern_limit_);
+}
+
+int ScopedPageQueryLimits::on_progress(void* self) {
+    auto& scope = *static_cast<ScopedPageQueryLimits*>(self);
+    if (std::chrono::steady_clock::now() >= scope.stop_at_) scope.stopped_ = true;
+    return scope.stopped_ ? 1 : 0;  // non-zero interrupts the statement
+}
+
+Error ScopedPageQueryLimits::explain(Error database_error) const {
+    if (stopped_)
+        return Error(fmt::format("the query ran longer than {} and was stopped", duration_text(limits_.deadline)),
+                     std::move(database_error));
+    if (database_error.message == kPatternTooLong)
+        return Error(fmt::format("a LIKE or GLOB pattern is longer than {}",
+                                 size_text(static_cast<std::size_t>(limits_.like_pattern_bytes))),
+                     std::move(database_error));
+    if (sqlite3_errcode(db_) == SQLITE_TOOBIG)
+        return Error(fmt::format("the query builds a value larger than {}",
+                                 size_text(static_cast<std::size_t>(limits_.value_bytes))),
+                     std::move(database_error));
+    return database_error;
+}
+
+Status ScopedPageQueryLimits::check_answer_size(std::size_t answer_bytes) const {
+    if (answer_bytes > limits_.answer_bytes)
+        return fail(fmt::format("the answer is larger than {}", size_text(limits_.answer_bytes)));
+    return {};
+}
+
+}  // namespace kestrune

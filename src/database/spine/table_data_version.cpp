@@ -1,0 +1,50 @@
+#include "database/spine/table_data_version.hpp"
+
+#include <cstdint>
+
+#include "database/spine/sqlcipher.hpp"
+
+namespace kestrune {
+namespace {
+
+std::atomic<std::uint64_t> next_file_id{1};
+
+// One per watched connection, freed with it.
+struct WriteWatch {
+    sqlite3* db;
+    std::shared_ptr<TableDataVersion> version;
+    int checkpoint_pages = 1000;  // SQLite's default automatic checkpoint
+};
+
+constexpr const char* kWatchName = "kestrune write watch";
+
+int on_wal_commit(void* data, sqlite3* db, const char* schema, int pages) {
+    auto* watch = static_cast<WriteWatch*>(data);
+    watch->version->move();
+    if (watch->checkpoint_pages > 0 && pages >= watch->checkpoint_pages) (void)sqlite3_wal_checkpoint(db, schema);
+    return SQLITE_OK;
+}
+
+int on_commit(void* data) {
+    auto* watch = static_cast<WriteWatch*>(data);
+    // "PRAGMA wal_autocheckpoint" puts SQLite's own log hook back, with its
+    // threshold as the hook's argument: take the threshold, keep our hook.
+    void* previous = sqlite3_wal_hook(watch->db, &on_wal_commit, watch);
+    if (previous != watch) watch->checkpoint_pages = static_cast<int>(reinterpret_cast<std::intptr_t>(previous));
+    watch->version->move();
+    return 0;
+}
+
+}  // namespace
+
+TableDataVersion::TableDataVersion() : file_id_(next_file_id++) {}
+
+void watch_table_writes(Connection& connection, std::shared_ptr<TableDataVersion> version) {
+    auto* watch = new WriteWatch{connection.handle(), std::move(version)};
+    sqlite3_set_clientdata(connection.handle(), kWatchName, watch,
+                           [](void* data) { delete static_cast<WriteWatch*>(data); });
+    sqlite3_commit_hook(connection.handle(), &on_commit, watch);
+    sqlite3_wal_hook(connection.handle(), &on_wal_commit, watch);
+}
+
+}  // namespace kestrune
