@@ -164,6 +164,6 @@ int run() {
 
 int main() {
     // As the product starts.
-    kestrune::platform::limit_heap_arenas();
+    kestrune::platform::configure_heap();
     kestrune::platform::end_process(kestrune::run());
 }

@@ -8,10 +8,18 @@ namespace kestrune::platform {
 // program would keep the size of its peak.
 void release_free_memory();
 
+// Notes that a piece of work ended (a command, a page query, an index
+// build). Once none has ended for a second (or ten seconds after the first
+// one not yet followed, under steady work), release_free_memory runs on a
+// thread of its own: once for a whole burst, never in the caller's way.
+void release_free_memory_after_work();
+
 // Keeps the heap to a few arenas for all threads, so that the memory one
-// thread frees can serve the next thread's work and a trim reaches it. glibc
+// thread frees can serve the next thread's work and a trim reaches it (glibc
 // otherwise gives up to eight arenas per core to threads that meet on a lock,
-// and each keeps what it once held. Call it first, before other threads start.
-void limit_heap_arenas();
+// and each keeps what it once held), and gives large blocks mappings of their
+// own, which go back to the system as soon as they are freed. Call it first,
+// before other threads start.
+void configure_heap();
 
 }  // namespace kestrune::platform
