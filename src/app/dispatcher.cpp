@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/memory.hpp"
+#include "database/spine/memory_after_work.hpp"
 
 namespace kestrune {
 
@@ -22,12 +22,12 @@ void run_command(TaskRuntime& runtime, const CommandHandler& handler, Invocation
     }();
     if (outcome.has_json_text()) {
         invocation.respond.resolve_json_text(std::move(outcome).take_json_text());
-        platform::release_free_memory_after_work();
+        release_memory_after_work();
         return;
     }
     if (outcome.is_ready()) {
         invocation.respond.answer(std::move(outcome).take_result());
-        platform::release_free_memory_after_work();
+        release_memory_after_work();
         return;
     }
     // Work with a deadline is answered either by itself or, still queued at
@@ -36,7 +36,7 @@ void run_command(TaskRuntime& runtime, const CommandHandler& handler, Invocation
     auto answer = [respond](std::expected<CommandResult, std::string> done) {
         // An abnormal end of the work is answered with the runtime's text.
         respond->answer(done ? std::move(*done) : CommandResult(std::unexpected(done.error())));
-        platform::release_free_memory_after_work();
+        release_memory_after_work();
     };
     const auto deadline = outcome.deadline();
     if (!deadline) {

@@ -8,12 +8,6 @@ namespace kestrune::platform {
 // program would keep the size of its peak.
 void release_free_memory();
 
-// Notes that a piece of work ended (a command, a page query, an index
-// build). Once none has ended for a second (or ten seconds after the first
-// one not yet followed, under steady work), release_free_memory runs on a
-// thread of its own: once for a whole burst, never in the caller's way.
-void release_free_memory_after_work();
-
 // Keeps the heap to a few arenas for all threads, so that the memory one
 // thread frees can serve the next thread's work and a trim reaches it (glibc
 // otherwise gives up to eight arenas per core to threads that meet on a lock,

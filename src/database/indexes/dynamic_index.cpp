@@ -12,8 +12,8 @@
 #include "database/spine/pool_registry.hpp"
 #include "core/print_line.hpp"
 #include "database/indexes/table_indexes.hpp"
+#include "database/spine/memory_after_work.hpp"
 #include "database/spine/wal_checkpoint.hpp"
-#include "platform/memory.hpp"
 
 namespace kestrune {
 
@@ -70,7 +70,7 @@ IndexCreationQueue& shared_index_queue() {
         new IndexCreationQueue([](const std::string& table, const std::vector<std::string>& columns) {
             create_dynamic_index_in_background(table, columns);
             // A build sorts the whole table in memory.
-            platform::release_free_memory_after_work();
+            release_memory_after_work();
         });
     return *queue;
 }
