@@ -11,7 +11,7 @@
 // every 5 s of the idle time, this process's resident memory (VmRSS) and its
 // anonymous part (RssAnon), the resident peak (VmHWM) and the anonymous peak
 // (sampled every 20 ms), with the load; and for each round the answers, the
-// failures and the longest time from a call to its answer.
+// failures by their text and the longest time from a call to its answer.
 // KESTRUNE_BENCH_STORE names a storage folder filled before (AppData and
 // credentials inside, as bench/web/fill_event_storage leaves them) to skip
 // the filling.
@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -80,7 +81,7 @@ std::vector<json> page_queries() {
 
 struct RoundResult {
     int failed = 0;
-    std::string first_error;
+    std::map<std::string, int> errors;  // how many calls failed with each text
     std::size_t answer_bytes = 0;
     duration<double> longest_wait{};  // from a call to its answer
 };
@@ -105,7 +106,8 @@ RoundResult flood(const std::vector<json>& queries, int count) {
                                   result.longest_wait = std::max<duration<double>>(result.longest_wait,
                                                                                    steady_clock::now() - asked);
                                   if (!ok) {
-                                      if (result.failed++ == 0) result.first_error = std::move(text);
+                                      ++result.failed;
+                                      ++result.errors[text];
                                   } else {
                                       result.answer_bytes += text.size();
                                   }
@@ -145,9 +147,10 @@ int run() {
         std::snprintf(when, sizeof when, "after round %d (%.1f s):", round,
                       duration<double>(steady_clock::now() - started).count());
         print_memory(when, sampler);
-        std::printf("    %d of %d answered (%.1f MiB of answers), %d failed%s%s; longest wait for an answer %.1f s\n",
+        std::printf("    %d of %d answered (%.1f MiB of answers), %d failed; longest wait for an answer %.1f s\n",
                     count - result.failed, count, static_cast<double>(result.answer_bytes) / (1 << 20), result.failed,
-                    result.failed ? ", first: " : "", result.first_error.c_str(), result.longest_wait.count());
+                    result.longest_wait.count());
+        for (const auto& [text, times] : result.errors) std::printf("      %d: %s\n", times, text.c_str());
     }
     wait_for_dynamic_index_creation();
     for (long waited = 5; waited <= idle_seconds; waited += 5) {
