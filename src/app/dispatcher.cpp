@@ -10,8 +10,6 @@ namespace kestrune {
 namespace {
 
 // Decodes the arguments, runs the body and answers, all inside the task.
-// After each answer the heap may give back what a burst of commands (large
-// messages, page queries) left free in it.
 void run_command(TaskRuntime& runtime, const CommandHandler& handler, Invocation& invocation) {
     CommandOutcome outcome = [&]() -> CommandOutcome {
         try {
@@ -22,12 +20,10 @@ void run_command(TaskRuntime& runtime, const CommandHandler& handler, Invocation
     }();
     if (outcome.has_json_text()) {
         invocation.respond.resolve_json_text(std::move(outcome).take_json_text());
-        release_memory_after_work();
         return;
     }
     if (outcome.is_ready()) {
         invocation.respond.answer(std::move(outcome).take_result());
-        release_memory_after_work();
         return;
     }
     // Work with a deadline is answered either by itself or, still queued at
@@ -36,6 +32,7 @@ void run_command(TaskRuntime& runtime, const CommandHandler& handler, Invocation
     auto answer = [respond](std::expected<CommandResult, std::string> done) {
         // An abnormal end of the work is answered with the runtime's text.
         respond->answer(done ? std::move(*done) : CommandResult(std::unexpected(done.error())));
+        // Page queries sort, read and write out much in bursts.
         release_memory_after_work();
     };
     const auto deadline = outcome.deadline();
