@@ -230,6 +230,6 @@ int run() {
 }  // namespace kestrune
 
 int main() {
-    kestrune::platform::limit_heap_arenas();  // as the product starts
+    kestrune::platform::configure_heap();  // as the product starts
     kestrune::platform::end_process(kestrune::run());
 }

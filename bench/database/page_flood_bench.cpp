@@ -1,35 +1,37 @@
 // A flood of page queries and the memory it leaves behind:
 //   page_flood_bench
-// KESTRUNE_BENCH_FLOOD (200) table queries at once, as get_table_data runs
-// them (each on the runtime's pool for blocking work, its rows made a JSON
-// value and written as text), in KESTRUNE_BENCH_ROUNDS (4) rounds, over an
-// event table of KESTRUNE_BENCH_ROWS (1,000,000) generated events; then
-// KESTRUNE_BENCH_IDLE_SECONDS (60) idle. The queries are the pages' own: the
-// data grid's first page and a long page, value lists with counts, a chart's
-// day buckets, and the grid sorted by the message text (no index serves it).
-// Prints, after each round and every 5 s of the idle time, this process's
-// resident memory (VmRSS) and its anonymous part (RssAnon), the resident peak
-// (VmHWM) and the anonymous peak (sampled every 20 ms), with the load.
+// KESTRUNE_BENCH_FLOOD (200) get_table_data calls at once, through the
+// application's dispatcher as the shell hands them over (each query on the
+// runtime's pool for blocking work, its rows answered as JSON text), in
+// KESTRUNE_BENCH_ROUNDS (4) rounds, over an event table of KESTRUNE_BENCH_ROWS
+// (1,000,000) generated events; then KESTRUNE_BENCH_IDLE_SECONDS (60) idle.
+// The queries are the pages' own: the data grid's first page and a long
+// page, value lists with counts, a chart's day buckets, and the grid sorted
+// by the message text (no index serves it). Prints, after each round and
+// every 5 s of the idle time, this process's resident memory (VmRSS) and its
+// anonymous part (RssAnon), the resident peak (VmHWM) and the anonymous peak
+// (sampled every 20 ms), with the load; and for each round the answers, the
+// failures by their text and the longest time from a call to its answer.
 // KESTRUNE_BENCH_STORE names a storage folder filled before (AppData and
 // credentials inside, as bench/web/fill_event_storage leaves them) to skip
 // the filling.
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/dispatcher.hpp"
 #include "bench_run.hpp"
 #include "bench_storage.hpp"
-#include "core/task_runtime.hpp"
 #include "database/indexes/dynamic_index.hpp"
-#include "database/page_query/table_query.hpp"
 #include "platform/end_process.hpp"
 #include "platform/memory.hpp"
 #include "process_memory.hpp"
@@ -38,29 +40,35 @@ namespace kestrune {
 namespace {
 
 using namespace std::chrono;
-using bench::die;
 using bench::env_number;
 using bench::load_text;
+using nlohmann::json;
 
-QueryOptions event_page(std::uint64_t limit, bool by_message) {
-    using enum SortDirection;
-    std::vector<ColumnSpec> columns = {
-        bench::query_column("rowid", "Rowid", std::nullopt),          bench::query_column("time_created", "Time Created", Desc),
-        bench::query_column("provider_name", "Provider Name", Asc),   bench::query_column("log_name", "Log Name", Asc),
-        bench::query_column("level_display_name", "Event Level", Asc), bench::query_column("event_id", "Event ID", Asc),
-        bench::query_column("message", "Message", Asc),               bench::query_column("count(1)", "RowCount", Desc)};
+// A column as the pages send it.
+json column(const char* calc, const char* alias, const char* order) {
+    json spec = {{"key", calc}, {"ordinal", 0}, {"calcColumn", calc}, {"selectAlias", alias}};
+    if (order) spec["orderBy"] = order;
+    return spec;
+}
+
+json event_page(std::uint64_t limit, bool by_message) {
+    json columns = json::array({column("rowid", "Rowid", nullptr), column("time_created", "Time Created", "DESC"),
+                                column("provider_name", "Provider Name", "ASC"), column("log_name", "Log Name", "ASC"),
+                                column("level_display_name", "Event Level", "ASC"),
+                                column("event_id", "Event ID", "ASC"), column("message", "Message", "ASC"),
+                                column("count(1)", "RowCount", "DESC")});
     if (by_message) std::swap(columns[1], columns[6]);
-    return {"EVENT_LOGS", std::move(columns), limit, 0};
+    return {{"table", "EVENT_LOGS"}, {"columns", std::move(columns)}, {"limit", limit}, {"offset", 0}};
 }
 
-QueryOptions value_list(const char* calc, std::uint64_t limit) {
-    return {"EVENT_LOGS",
-            {bench::query_column(calc, "Value", SortDirection::Asc), bench::query_column("count(1)", "RowCount", SortDirection::Desc)},
-            limit,
-            0};
+json value_list(const char* calc, std::uint64_t limit) {
+    return {{"table", "EVENT_LOGS"},
+            {"columns", json::array({column(calc, "Value", "ASC"), column("count(1)", "RowCount", "DESC")})},
+            {"limit", limit},
+            {"offset", 0}};
 }
 
-std::vector<QueryOptions> page_queries() {
+std::vector<json> page_queries() {
     return {event_page(25, false),
             event_page(1000, false),
             event_page(100, true),
@@ -73,12 +81,14 @@ std::vector<QueryOptions> page_queries() {
 
 struct RoundResult {
     int failed = 0;
-    std::string first_error;
+    std::map<std::string, int> errors;  // how many calls failed with each text
     std::size_t answer_bytes = 0;
+    duration<double> longest_wait{};  // from a call to its answer
 };
 
-// Sends `count` queries at once, as the command does, and waits for all.
-RoundResult flood(const std::vector<QueryOptions>& queries, int count) {
+// Sends `count` calls at once, as the shell hands them to the dispatcher, and
+// waits for every answer.
+RoundResult flood(const std::vector<json>& queries, int count) {
     struct Shared {
         std::mutex mutex;
         std::condition_variable done;
@@ -88,22 +98,22 @@ RoundResult flood(const std::vector<QueryOptions>& queries, int count) {
     auto shared = std::make_shared<Shared>();
     shared->left = count;
     for (int i = 0; i < count; ++i) {
-        TaskRuntime::shared().spawn_blocking(
-            [options = queries[static_cast<std::size_t>(i) % queries.size()]]()
-                -> std::expected<std::string, std::string> {
-                auto rows = run_table_query_blocking(options);
-                if (!rows) return std::unexpected(rows.error());
-                return nlohmann::json(std::move(*rows)).dump();
-            },
-            [shared](std::expected<std::expected<std::string, std::string>, std::string> outcome) {
-                std::lock_guard lock(shared->mutex);
-                if (!outcome || !*outcome) {
-                    if (shared->result.failed++ == 0) shared->result.first_error = !outcome ? outcome.error() : outcome->error();
-                } else {
-                    shared->result.answer_bytes += (*outcome)->size();
-                }
-                if (--shared->left == 0) shared->done.notify_all();
-            });
+        const auto asked = steady_clock::now();
+        Invocation invocation{"get_table_data", json{{"options", queries[static_cast<std::size_t>(i) % queries.size()]}},
+                              nullptr, nullptr, Responder([shared, asked](bool ok, std::string text) {
+                                  std::lock_guard lock(shared->mutex);
+                                  RoundResult& result = shared->result;
+                                  result.longest_wait = std::max<duration<double>>(result.longest_wait,
+                                                                                   steady_clock::now() - asked);
+                                  if (!ok) {
+                                      ++result.failed;
+                                      ++result.errors[text];
+                                  } else {
+                                      result.answer_bytes += text.size();
+                                  }
+                                  if (--shared->left == 0) shared->done.notify_all();
+                              })};
+        if (!invoke_handler(invocation)) bench::die("get_table_data is not a command");
     }
     std::unique_lock lock(shared->mutex);
     shared->done.wait(lock, [&] { return shared->left == 0; });
@@ -124,7 +134,7 @@ int run() {
     const int count = static_cast<int>(env_number("KESTRUNE_BENCH_FLOOD", 200));
     const int rounds = static_cast<int>(env_number("KESTRUNE_BENCH_ROUNDS", 4));
     const long idle_seconds = env_number("KESTRUNE_BENCH_IDLE_SECONDS", 60);
-    const std::vector<QueryOptions> queries = page_queries();
+    const std::vector<json> queries = page_queries();
 
     bench::AnonymousPeakSampler sampler;
     std::printf("page_flood_bench: %d queries at once, %d rounds, on %u cores\n", count, rounds,
@@ -137,9 +147,10 @@ int run() {
         std::snprintf(when, sizeof when, "after round %d (%.1f s):", round,
                       duration<double>(steady_clock::now() - started).count());
         print_memory(when, sampler);
-        std::printf("    %d of %d answered (%.1f MiB of answers), %d failed%s%s\n", count - result.failed, count,
-                    static_cast<double>(result.answer_bytes) / (1 << 20), result.failed,
-                    result.failed ? ", first: " : "", result.first_error.c_str());
+        std::printf("    %d of %d answered (%.1f MiB of answers), %d failed; longest wait for an answer %.1f s\n",
+                    count - result.failed, count, static_cast<double>(result.answer_bytes) / (1 << 20), result.failed,
+                    result.longest_wait.count());
+        for (const auto& [text, times] : result.errors) std::printf("      %d: %s\n", times, text.c_str());
     }
     wait_for_dynamic_index_creation();
     for (long waited = 5; waited <= idle_seconds; waited += 5) {
@@ -156,6 +167,6 @@ int run() {
 
 int main() {
     // As the product starts.
-    kestrune::platform::limit_heap_arenas();
+    kestrune::platform::configure_heap();
     kestrune::platform::end_process(kestrune::run());
 }

@@ -7,6 +7,7 @@
 // body gets the decoded values and returns a CommandResult or CommandOutcome.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +57,13 @@ inline auto window_arg() {
 // The application handle; never fails.
 inline auto app_arg() {
     return [](const Invocation& invocation) -> Decoded<std::shared_ptr<AppHandle>> { return invocation.app; };
+}
+
+// When the page asked; never fails.
+inline auto asked_at_arg() {
+    return [](const Invocation& invocation) -> Decoded<std::chrono::steady_clock::time_point> {
+        return invocation.asked_at;
+    };
 }
 
 namespace detail {

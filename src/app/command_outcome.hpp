@@ -2,6 +2,7 @@
 // the runtime's pool for blocking work and whose value is then the answer.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -36,11 +37,24 @@ public:
         return outcome;
     }
 
+    // As on_blocking_pool, for work that must have a thread of the pool by
+    // `deadline`: work still queued then never runs, and the error text
+    // `overdue` is the answer, at the deadline.
+    static CommandOutcome on_blocking_pool_until(std::chrono::steady_clock::time_point deadline,
+                                                 BlockingCommandWork work, std::string overdue) {
+        CommandOutcome outcome = on_blocking_pool(std::move(work));
+        outcome.deadline_ = deadline;
+        outcome.overdue_ = std::move(overdue);
+        return outcome;
+    }
+
     bool is_ready() const { return result_.has_value(); }
     bool has_json_text() const { return json_text_.has_value(); }
     std::string take_json_text() && { return std::move(*json_text_); }
     CommandResult take_result() && { return std::move(*result_); }
     BlockingCommandWork take_work() && { return std::move(work_); }
+    std::optional<std::chrono::steady_clock::time_point> deadline() const { return deadline_; }
+    std::string take_overdue() && { return std::move(overdue_); }
 
 private:
     CommandOutcome() = default;
@@ -48,6 +62,8 @@ private:
     std::optional<CommandResult> result_;
     std::optional<std::string> json_text_;
     BlockingCommandWork work_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    std::string overdue_;
 };
 
 }  // namespace kestrune

@@ -52,7 +52,7 @@ CommandHandler service_command(Args... args) {
 
 const CommandTable& command_table() {
     static const CommandTable table{
-        {"get_table_data", command(get_table_data, json_arg("options", decode_query_options_arg))},
+        {"get_table_data", command(get_table_data, json_arg("options", decode_query_options_arg), asked_at_arg())},
         {"get_alert_data", command(get_alert_data)},
         {"set_user_preference", command(set_user_preference, string_arg("key"), string_arg("value"))},
         {"get_all_user_preferences", command(get_all_user_preferences)},

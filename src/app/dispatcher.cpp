@@ -1,6 +1,9 @@
 #include "app/dispatcher.hpp"
 
+#include <memory>
 #include <utility>
+
+#include "database/spine/memory_after_work.hpp"
 
 namespace kestrune {
 
@@ -23,11 +26,22 @@ void run_command(TaskRuntime& runtime, const CommandHandler& handler, Invocation
         invocation.respond.answer(std::move(outcome).take_result());
         return;
     }
-    runtime.spawn_blocking(std::move(outcome).take_work(),
-                           [respond = std::move(invocation.respond)](std::expected<CommandResult, std::string> done) mutable {
-                               // An abnormal end of the work is answered with the runtime's text.
-                               respond.answer(done ? std::move(*done) : CommandResult(std::unexpected(done.error())));
-                           });
+    // Work with a deadline is answered either by itself or, still queued at
+    // its deadline, by its overdue text: never both.
+    auto respond = std::make_shared<Responder>(std::move(invocation.respond));
+    auto answer = [respond](std::expected<CommandResult, std::string> done) {
+        // An abnormal end of the work is answered with the runtime's text.
+        respond->answer(done ? std::move(*done) : CommandResult(std::unexpected(done.error())));
+        // Page queries sort, read and write out much in bursts.
+        release_memory_after_work();
+    };
+    const auto deadline = outcome.deadline();
+    if (!deadline) {
+        runtime.spawn_blocking(std::move(outcome).take_work(), std::move(answer));
+        return;
+    }
+    runtime.spawn_blocking_until(*deadline, std::move(outcome).take_work(), std::move(answer),
+                                 [respond, overdue = std::move(outcome).take_overdue()] { respond->reject(overdue); });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // One call of a command from a page, as the shell hands it to the dispatcher.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@ struct Invocation {
     std::shared_ptr<WindowHandle> window;  // the calling window
     std::shared_ptr<AppHandle> app;
     Responder respond;
+    // When the page asked: a command whose wait is bounded counts it from here.
+    std::chrono::steady_clock::time_point asked_at = std::chrono::steady_clock::now();
 };
 
 }  // namespace kestrune

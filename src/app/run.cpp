@@ -16,7 +16,7 @@ void run() {
 #ifdef SIGPIPE  // Windows has no such signal
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    platform::limit_heap_arenas();
+    platform::configure_heap();
     prepare_shell_process();
     // While the shell starts, so that storage set-up finds the keys ready.
     derive_database_keys_ahead();

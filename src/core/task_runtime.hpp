@@ -52,6 +52,16 @@ public:
         blocking_.submit([work = std::move(work), done = std::move(done)]() mutable { done(catch_abnormal_end(work)); });
     }
 
+    // As spawn_blocking, for work that must have a thread of the pool by
+    // `deadline`: work still queued then never runs, and `overdue` runs
+    // instead, at the deadline, whatever the pool's threads are doing.
+    template <class Work, class Done, class Overdue>
+    void spawn_blocking_until(ThreadPool::Clock::time_point deadline, Work work, Done done, Overdue overdue) {
+        blocking_.submit_until(
+            deadline, [work = std::move(work), done = std::move(done)]() mutable { done(catch_abnormal_end(work)); },
+            std::move(overdue));
+    }
+
     // Runs `work` on the blocking pool and waits for it on the calling thread.
     template <class Work>
     auto run_blocking(Work work) -> std::expected<std::invoke_result_t<Work&>, std::string> {

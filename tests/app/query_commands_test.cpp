@@ -10,6 +10,7 @@
 #include "core/task_runtime.hpp"
 #include "database/indexes/dynamic_index.hpp"
 #include "fakes/quiet_init.hpp"
+#include "database/spine/pool_registry.hpp"
 #include "fakes/storage_sandbox.hpp"
 #include "invocation_fixture.hpp"
 
@@ -94,6 +95,32 @@ TEST_F(QueryCommandsTest, AlertDataAnswersWhileTheBlockingPoolIsFull) {
     ASSERT_TRUE(answer) << "the alert list waited behind the blocking pool";
     EXPECT_TRUE(answer->ok);
     EXPECT_EQ(answer->json_text, "[]");
+}
+
+// With 500 queries at once, answers came minutes after they were asked,
+// most of that queued for a thread of the blocking pool. The whole wait counts
+// from the ask: a query still queued at its deadline is answered then, while
+// the pool is still full.
+TEST_F(QueryCommandsTest, TableDataStillQueuedAtItsDeadlineIsAnsweredThen) {
+    using namespace std::chrono_literals;
+    set_pool_timing(testing::short_pool_timing(200ms));  // the sandbox puts the standard timing back
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> finished = 0;
+    constexpr int kHeldJobs = 100;  // more than the pool's threads: some wait in its queue
+    for (int i = 0; i < kHeldJobs; ++i)
+        TaskRuntime::shared().spawn_blocking([released] { released.wait(); }, [&](auto) { ++finished; });
+
+    PendingCall query("get_table_data", json::parse(R"j({"options": {"table": "event_logs", "limit": 25,
+        "offset": 0, "columns": [{"key": "n", "ordinal": 0, "calcColumn": "count(1)", "selectAlias": "N"}]}})j"));
+    EXPECT_TRUE(invoke_handler(query.invocation));
+    const auto answer = query.wait();
+    release.set_value();
+    while (finished < kHeldJobs) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(answer) << "the query waited for a thread past its deadline";
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->json_text,
+              json_string("Query failed: Failed to get connection from pool: timed out waiting for connection"));
 }
 
 }  // namespace

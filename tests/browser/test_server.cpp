@@ -39,6 +39,7 @@
 #include "collect/start_collection.hpp"
 #include "core/encoding.hpp"
 #include "database/spine/init_database.hpp"
+#include "platform/memory.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/bridge_router.hpp"
 #include "shell/bridge_script.hpp"
@@ -214,6 +215,7 @@ std::string with_bridge(std::string html, const std::string& token) {
 int main(int argc, char** argv) {
     using namespace kestrune;
     std::signal(SIGPIPE, SIG_IGN);
+    platform::configure_heap();  // as the product starts
     if (argc == 3 && std::string(argv[1]) == "--api-base") {
         remote::HttpClientOptions direct;
         direct.proxies = remote::ProxySettings{};  // the stand-in is on this machine

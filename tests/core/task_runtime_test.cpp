@@ -58,5 +58,37 @@ TEST(ThreadPool, RunsEveryJobWithinItsBound) {
     EXPECT_GE(peak.load(), 1);
 }
 
+// A job that no thread takes by its deadline is answered then, while every
+// thread is still busy, and never runs; jobs around it are not disturbed.
+TEST(ThreadPool, JobStillQueuedAtItsDeadlineExpiresUnrun) {
+    using namespace std::chrono_literals;
+    using Clock = ThreadPool::Clock;
+    std::latch release(1);
+    std::promise<void> holding;
+    std::promise<void> expired;
+    std::atomic<bool> held_expired{false};
+    std::atomic<bool> late_ran{false};
+    std::atomic<bool> after_ran{false};
+    {
+        ThreadPool pool(1);
+        pool.submit_until(
+            Clock::now() + 1h,
+            [&] {
+                holding.set_value();
+                release.wait();
+            },
+            [&] { held_expired = true; });
+        holding.get_future().wait();  // the pool's one thread is taken
+        pool.submit_until(Clock::now() + 50ms, [&] { late_ran = true; }, [&] { expired.set_value(); });
+        pool.submit([&] { after_ran = true; });
+        EXPECT_EQ(expired.get_future().wait_for(60s), std::future_status::ready)
+            << "the overdue job waited for a thread";
+        release.count_down();
+    }  // the destructor runs what is still queued
+    EXPECT_FALSE(late_ran);
+    EXPECT_FALSE(held_expired);
+    EXPECT_TRUE(after_ran);
+}
+
 }  // namespace
 }  // namespace kestrune

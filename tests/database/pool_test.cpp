@@ -135,6 +135,36 @@ TEST(PoolTest, CheckoutWaitsAtMostTheTimeout) {
     releaser.join();
 }
 
+// After a burst the idle connections' page caches are emptied; a lent
+// connection belongs to its borrower and keeps its cache.
+TEST(PoolTest, IdleConnectionsGiveBackTheirPageCaches) {
+    StorageSandbox sandbox;
+    const auto cached = [](Connection& connection) {
+        int used = 0, highest = 0;
+        sqlite3_db_status(connection.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+        return used;
+    };
+    PoolConfig config;
+    config.max_size = 2;
+    config.connect = [file = sandbox.root() / "cache.db"] {
+        return Connection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    };
+    auto pool = ConnectionPool::build(std::move(config)).value();
+    auto lent = pool->get().value();
+    ASSERT_TRUE(lent->exec("CREATE TABLE t(v); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < 1000) INSERT INTO t SELECT zeroblob(1000) FROM n"));
+    {
+        auto reader = pool->get().value();
+        ASSERT_TRUE(reader->exec("SELECT count(v) FROM t"));
+        ASSERT_GT(cached(*reader), 500'000);
+    }
+    ASSERT_GT(cached(*lent), 500'000);
+    pool->release_idle_memory();
+    EXPECT_GT(cached(*lent), 500'000);
+    auto reader = pool->get().value();
+    EXPECT_LT(cached(*reader), 100'000);
+}
+
 TEST(PoolTest, PageQueriesAndCommandsLeaveConnectionsForCollection) {
     for (std::uint32_t size : {5u, 10u}) {
         CountingPool counting(PoolTiming{}, size);

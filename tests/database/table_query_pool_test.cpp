@@ -197,5 +197,24 @@ TEST_F(TableQueryPoolTest, AnswersInFlightShareOneBudget) {
     set_page_answer_budget_bytes(standard);
 }
 
+// A query's waits for room and for a connection end at its turn's deadline:
+// one taken by a thread only at its deadline still runs when it need not
+// wait, and fails at once with the checkout's text when it would.
+TEST_F(TableQueryPoolTest, QueryTakenAtItsDeadlineRunsOnlyWithoutWaiting) {
+    const QueryOptions logs{"event_logs", {column("log_name", "Log", SortDirection::Asc)}, 25, 0};
+    const auto past = std::chrono::steady_clock::now() - 1s;
+    const auto rows = run_table_query_blocking(logs, past);
+    ASSERT_TRUE(rows) << rows.error();
+    EXPECT_EQ(rows->size(), 2u);
+
+    auto pool = *get_pool("event_logs");
+    std::vector<PooledConnection> taken;  // every connection a page query may take
+    while (auto connection = pool->get_timeout(0ms, ConnectionUse::PageQuery)) taken.push_back(std::move(*connection));
+    // Another page than the one just answered, which the answer cache holds.
+    const auto refused = run_table_query_blocking({logs.table, logs.columns, 24, 0}, past);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Query failed: " + turn_timed_out_text());
+}
+
 }  // namespace
 }  // namespace kestrune

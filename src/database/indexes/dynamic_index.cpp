@@ -12,6 +12,7 @@
 #include "database/spine/pool_registry.hpp"
 #include "core/print_line.hpp"
 #include "database/indexes/table_indexes.hpp"
+#include "database/spine/memory_after_work.hpp"
 #include "database/spine/wal_checkpoint.hpp"
 
 namespace kestrune {
@@ -65,7 +66,12 @@ namespace {
 
 // Never destroyed: the worker may still run while the process ends.
 IndexCreationQueue& shared_index_queue() {
-    static auto* queue = new IndexCreationQueue(&create_dynamic_index_in_background);
+    static auto* queue =
+        new IndexCreationQueue([](const std::string& table, const std::vector<std::string>& columns) {
+            create_dynamic_index_in_background(table, columns);
+            // A build sorts the whole table in memory.
+            release_memory_after_work();
+        });
     return *queue;
 }
 

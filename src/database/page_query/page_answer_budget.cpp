@@ -7,7 +7,6 @@
 
 #include "core/process_setting.hpp"
 #include "database/page_query/page_query_limits.hpp"
-#include "platform/memory.hpp"
 
 namespace kestrune {
 namespace {
@@ -15,10 +14,6 @@ namespace {
 struct BudgetBytes {
     std::size_t bytes = 256u << 20;
 };
-
-// A burst of page queries leaves its sorts' and answers' memory free in the
-// heap; handing it back costs a walk of the heap, so at most once a second.
-constexpr std::chrono::seconds kReleaseInterval{1};
 
 }  // namespace
 
@@ -38,7 +33,6 @@ public:
         std::unique_lock lock(mutex_);
         const std::size_t limit = page_answer_budget_bytes();
         if (!room_.wait_for(lock, timeout, [&] { return charged_ < limit; })) return fail(over_text(limit));
-        ++in_flight_;
         return PageAnswerTicket(this);
     }
 
@@ -54,18 +48,11 @@ public:
     }
 
     void leave(std::size_t ticket_charged) {
-        bool release_memory = false;
         {
             std::lock_guard lock(mutex_);
             charged_ -= ticket_charged;
-            const auto now = std::chrono::steady_clock::now();
-            if (--in_flight_ == 0 && now - last_release_ >= kReleaseInterval) {
-                last_release_ = now;
-                release_memory = true;
-            }
         }
         room_.notify_all();
-        if (release_memory) platform::release_free_memory();
     }
 
 private:
@@ -76,8 +63,6 @@ private:
     std::mutex mutex_;
     std::condition_variable room_;
     std::size_t charged_ = 0;
-    std::size_t in_flight_ = 0;
-    std::chrono::steady_clock::time_point last_release_;
 };
 
 PageAnswerTicket::PageAnswerTicket(PageAnswerTicket&& other) noexcept

@@ -3,8 +3,7 @@
 // connection's checkout time; while it reads, its answer is charged row by
 // row, and a row that would take the budget over its size ends the query with
 // a text that names the limit (waiting then, with a connection held, could
-// leave every query waiting for the others). When the last query in flight
-// ends, the memory the burst freed goes back to the system.
+// leave every query waiting for the others).
 #pragma once
 
 #include <chrono>

@@ -1,5 +1,6 @@
 #include "database/page_query/table_query.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -125,7 +126,14 @@ std::optional<std::string> answer_key(const QueryOptions& options, std::string_v
 
 }  // namespace
 
+std::string turn_timed_out_text() { return "Failed to get connection from pool: timed out waiting for connection"; }
+
 Result<std::vector<TableRow>> run_table_query(const QueryOptions& options) {
+    return run_table_query(options, std::chrono::steady_clock::now() + pool_timing().connection_timeout);
+}
+
+Result<std::vector<TableRow>> run_table_query(const QueryOptions& options,
+                                              std::chrono::steady_clock::time_point turn_deadline) {
     const std::optional<std::string_view> table = exposed_table(options.table);
     if (!table) return fail(fmt::format("Access denied: Table '{}' is not exposed.", options.table));
 
@@ -141,10 +149,14 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options) {
         if (auto kept = shared_answer_cache().find(*key, read_at)) return std::move(*kept);
 
     // Waiting for room comes before the connection: a query that waits holds none.
-    auto ticket = admit_page_query((*pool)->timing().connection_timeout);
+    const auto time_left = [turn_deadline] {
+        return std::max(std::chrono::ceil<std::chrono::milliseconds>(turn_deadline - std::chrono::steady_clock::now()),
+                        std::chrono::milliseconds(0));
+    };
+    auto ticket = admit_page_query(time_left());
     if (!ticket) return fail(ticket.error());
     const auto started = std::chrono::steady_clock::now();
-    auto connection = (*pool)->get(ConnectionUse::PageQuery);
+    auto connection = (*pool)->get_timeout(time_left(), ConnectionUse::PageQuery);
     if (!connection) return fail("Failed to get connection from pool: " + connection.error().text());
 
     Result<TableQueryAnswer> answer = answer_table_query(connection->get(), options, *table, &*ticket);
@@ -157,10 +169,22 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options) {
     return std::move(answer->rows);
 }
 
-std::expected<std::vector<TableRow>, std::string> run_table_query_blocking(const QueryOptions& options) {
-    Result<std::vector<TableRow>> rows = run_table_query(options);
+namespace {
+
+std::expected<std::vector<TableRow>, std::string> with_query_failed(Result<std::vector<TableRow>> rows) {
     if (!rows) return std::unexpected("Query failed: " + rows.error().text());
     return std::move(*rows);
+}
+
+}  // namespace
+
+std::expected<std::vector<TableRow>, std::string> run_table_query_blocking(
+    const QueryOptions& options, std::chrono::steady_clock::time_point turn_deadline) {
+    return with_query_failed(run_table_query(options, turn_deadline));
+}
+
+std::expected<std::vector<TableRow>, std::string> run_table_query_blocking(const QueryOptions& options) {
+    return with_query_failed(run_table_query(options));
 }
 
 }  // namespace kestrune

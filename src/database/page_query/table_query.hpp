@@ -45,10 +45,22 @@ std::optional<std::string> slow_query_line(std::size_t rows, std::chrono::durati
                                            std::string_view table);
 
 // Checks the table, runs the query and hands its grouping and sort columns
-// to dynamic index creation.
+// to dynamic index creation. Its waits for room among the answers in flight
+// and for a connection end at `turn_deadline` together; without one, at the
+// pool's checkout time from now.
+Result<std::vector<TableRow>> run_table_query(const QueryOptions& options,
+                                              std::chrono::steady_clock::time_point turn_deadline);
 Result<std::vector<TableRow>> run_table_query(const QueryOptions& options);
 
 // run_table_query with its error as "Query failed: {error}".
+std::expected<std::vector<TableRow>, std::string> run_table_query_blocking(
+    const QueryOptions& options, std::chrono::steady_clock::time_point turn_deadline);
 std::expected<std::vector<TableRow>, std::string> run_table_query_blocking(const QueryOptions& options);
+
+// The error of a query whose deadline came while it still waited for a
+// thread to run on: it waited its checkout time for a connection, so the
+// checkout's own text, "Failed to get connection from pool: timed out
+// waiting for connection".
+std::string turn_timed_out_text();
 
 }  // namespace kestrune

@@ -74,6 +74,8 @@ Result<Statement> Connection::prepare_cached(std::string_view sql) {
 
 Result<Transaction> Connection::transaction() { return Transaction::begin(*this); }
 
+void Connection::release_memory() { sqlite3_db_release_memory(db_); }
+
 bool Connection::is_valid() {
     return db_ && sqlite3_exec(db_, "SELECT 1", nullptr, nullptr, nullptr) == SQLITE_OK;
 }

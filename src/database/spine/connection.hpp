@@ -39,6 +39,9 @@ public:
     // Opens a deferred transaction ("BEGIN DEFERRED").
     Result<Transaction> transaction();
 
+    // Frees what the connection's page cache holds unused; the connection
+    // must not be in use meanwhile.
+    void release_memory();
     // The validity test of a pooled connection: a trivial query answers.
     bool is_valid();
     std::int64_t changes() const;

@@ -155,6 +155,11 @@ void ConnectionPool::count_use(ConnectionUse use, int step) {
     if (use == ConnectionUse::PageQuery) change(in_use_by_page_query_);
 }
 
+void ConnectionPool::release_idle_memory() {
+    std::lock_guard lock(mutex_);
+    for (Idle& item : idle_) item.connection.release_memory();
+}
+
 std::uint32_t ConnectionPool::connections() const {
     std::lock_guard lock(mutex_);
     return static_cast<std::uint32_t>(idle_.size()) + in_use_;

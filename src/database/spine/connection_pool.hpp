@@ -122,6 +122,10 @@ public:
     // progress should stop. Safe to call from any thread without a lock.
     bool collection_waiting() const { return collection_present_.load(std::memory_order_relaxed) > 0; }
 
+    // Frees what the idle connections' page caches hold (a lent connection
+    // is its borrower's alone).
+    void release_idle_memory();
+
     // Open connections, idle and in use.
     std::uint32_t connections() const;
     std::uint32_t idle_connections() const;

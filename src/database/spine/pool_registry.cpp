@@ -20,6 +20,16 @@ PoolRegistry& POOL_REGISTRY() {
 
 std::uint32_t pool_size_for(std::string_view lower_name) { return lower_name == "event_logs" ? 10 : 5; }
 
+void release_idle_pool_memory() {
+    auto& registry = POOL_REGISTRY();
+    std::vector<std::shared_ptr<ConnectionPool>> pools;
+    {
+        std::lock_guard lock(registry.mutex);
+        for (const auto& [name, entry] : registry.entries) pools.push_back(entry.pool);
+    }
+    for (const auto& pool : pools) pool->release_idle_memory();
+}
+
 namespace {
 
 // Checks the file and opens the pool; slow (key derivation, a damaged file's

@@ -45,6 +45,9 @@ std::uint32_t pool_size_for(std::string_view lower_name);
 // {table} cannot be read: {cause}", written on standard error the first time.
 Result<std::shared_ptr<ConnectionPool>> get_pool(std::string_view name);
 
+// Frees what the idle connections of every pool keep in their page caches.
+void release_idle_pool_memory();
+
 // The data version of the table's pool; null while it has none.
 std::shared_ptr<TableDataVersion> table_data_version(std::string_view name);
 
