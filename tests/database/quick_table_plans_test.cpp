@@ -103,7 +103,7 @@ TEST(QuickTablePlans, OtherShapesAndUnindexedColumnsKeepTheirOwnStatement) {
         {"event_logs", {column("count(1)", "N", std::nullopt, {{FilterOperator::Greater, 0}})}, 25, 0},
     };
     for (const QueryOptions& options : queries) {
-        EXPECT_FALSE(quick_plan(db, options, "event_logs")) << options.columns.front().calcColumn;
+        EXPECT_FALSE(quick_plan(read_table_facts(db, "event_logs"), options, "event_logs")) << options.columns.front().calcColumn;
         auto answer = answer_table_query(db, options, "event_logs");
         if (options.columns.front().filters->empty() || options.columns.front().calcColumn != "count(1)") {
             ASSERT_TRUE(answer) << answer.error().text();
@@ -112,7 +112,8 @@ TEST(QuickTablePlans, OtherShapesAndUnindexedColumnsKeepTheirOwnStatement) {
     }
     // A table without an integer index counts as its statement does.
     Connection drivers = testing::open_table_in_memory("device_drivers");
-    EXPECT_FALSE(quick_plan(drivers, {"device_drivers", {column("count(1)", "N")}, 25, 0}, "device_drivers"));
+    EXPECT_FALSE(quick_plan(read_table_facts(drivers, "device_drivers"), {"device_drivers", {column("count(1)", "N")}, 25, 0},
+                           "device_drivers"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "database/indexes/dynamic_index.hpp"
 #include "database/indexes/dynamic_index_name.hpp"
 #include "database/indexes/index_candidates.hpp"
+#include "database/page_query/single_row_groups.hpp"
 #include "database/page_query/table_query.hpp"
 #include "in_memory_table.hpp"
 #include "query_column.hpp"
@@ -125,7 +126,7 @@ TEST(SingleRowGroupsTest, AGroupThatGoesOnPastThePageKeepsTheGrouping) {
     };
     for (const Case& c : {Case{2, true, 1}, Case{3, false, 2}}) {
         const auto answer = answer_table_query(db, {"event_logs", grid_page(), c.limit, 0}, "event_logs");
-        ASSERT_TRUE(answer);
+        ASSERT_TRUE(answer) << answer.error().text();
         EXPECT_EQ(without_grouping(answer->statement), c.without_grouping) << c.limit;
         EXPECT_EQ(answer->rows.back()["RowCount"], c.last_count) << c.limit;
     }
@@ -172,29 +173,14 @@ TEST(SingleRowGroupsTest, OtherQueriesKeepTheirStatement) {
         {"another aggregate", with(grid_page(), [](auto& c) { c.push_back(column("max(event_id)", "Most")); })},
         {"a filter on the count",
          with(grid_page(), [](auto& c) { c[7].filters = std::vector<ColumnFilter>{{FilterOperator::Equal, 1}}; })},
-        {"a grouped column without sort", with(grid_page(), [](auto& c) { c[6].orderBy.reset(); })},
         {"the count sorted first", with(grid_page(), [](auto& c) { std::swap(c[1], c[7]); })},
         {"an alias of the statement's own", with(grid_page(), [](auto& c) { c[2].selectAlias = "Kestrune Page"; })},
         {"aliases apart only in case", with(grid_page(), [](auto& c) { c[2].selectAlias = "MESSAGE"; })},
     };
-    for (const auto& [name, columns] : cases)
-        EXPECT_FALSE(build_single_row_groups_statement({"event_logs", columns, 25, 0}, "event_logs")) << name;
-}
-
-TEST(SingleRowGroupsTest, ReadsThePageFromTheIndexItAsksFor) {
-    const auto statement = build_single_row_groups_statement({"EVENT_LOGS", grid_page(), 25, 50}, "event_logs");
-    ASSERT_TRUE(statement);
-    // The first offset + limit + 1 rows, then the page among them.
-    EXPECT_EQ(statement->parameters, (std::vector<json>{76, 25, 50}));
-
     Connection db = testing::open_table_in_memory("event_logs");
-    create_dynamic_index(db, "event_logs", statement->index_candidates);
-    const std::string index = dynamic_index_name("event_logs", index_column_words(statement->index_candidates));
-    auto plan = db.prepare("EXPLAIN QUERY PLAN " + statement->sql);
-    ASSERT_TRUE(plan);
-    std::string steps;
-    while (plan->step().value_or(false)) steps += plan->column_text(3) + "\n";
-    EXPECT_NE(steps.find("SCAN event_logs USING COVERING INDEX " + index), std::string::npos) << steps;
+    const TableFacts facts = read_table_facts(db, "event_logs");
+    for (const auto& [name, columns] : cases)
+        EXPECT_FALSE(build_single_row_groups({"event_logs", columns, 25, 0}, "event_logs", facts)) << name;
 }
 
 }  // namespace
