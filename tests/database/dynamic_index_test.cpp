@@ -76,6 +76,39 @@ TEST(CreateDynamicIndex, AnIndexNeverTakesTheNameOfADifferentIndex) {
     EXPECT_EQ(index_names(db), built);
 }
 
+// A request is served by any index that starts with its columns: the fixed
+// ones in any order, the ordered ones as asked or all reversed (read
+// backwards). Only a new order builds a new index.
+TEST(CreateDynamicIndex, AnIndexServesEveryRequestItStartsWith) {
+    Connection db = testing::open_table_in_memory("event_logs");
+    const IndexRequest moved_first{{}, {"provider_name", {"time_created", true}}};
+    create_dynamic_index(db, "event_logs", moved_first);
+    const std::string name = dynamic_index_name("event_logs", {"provider_name", {"time_created", true}});
+    {
+        auto sql = db.prepare("SELECT sql FROM sqlite_master WHERE name = ?1");
+        ASSERT_TRUE(sql && sql->bind_text(1, name) && sql->step().value_or(false)) << name;
+        EXPECT_EQ(sql->column_text(0),
+                  "CREATE INDEX \"" + name + "\" ON \"event_logs\"(\"provider_name\", \"time_created\" DESC)");
+    }
+
+    const auto built = index_names(db);
+    for (const IndexRequest& served : {IndexRequest{{}, {{"provider_name", true}, "time_created"}},
+                                       IndexRequest{{"PROVIDER_NAME"}, {"time_created"}},
+                                       IndexRequest{{"provider_name"}, {{"time_created", true}}},
+                                       IndexRequest{{}, {"provider_name"}}}) {
+        create_dynamic_index(db, "event_logs", served);
+        EXPECT_EQ(index_names(db), built);
+    }
+    create_dynamic_index(db, "event_logs", IndexRequest{{}, {"provider_name", "time_created"}});
+    EXPECT_EQ(index_names(db).size(), built.size() + 1);
+    // Fixed columns come first; the first ordered one is ascending.
+    create_dynamic_index(db, "event_logs", IndexRequest{{"log_name"}, {{"event_id", true}, "record_id"}});
+    const auto all = index_names(db);
+    EXPECT_NE(std::find(all.begin(), all.end(),
+                        dynamic_index_name("event_logs", {"log_name", "event_id", {"record_id", true}})),
+              all.end());
+}
+
 TEST(CreateDynamicIndex, ReportsAFailureOnStandardOutput) {
     Connection db = testing::open_table_in_memory("event_logs");
     ASSERT_TRUE(db.exec("PRAGMA query_only = ON"));
