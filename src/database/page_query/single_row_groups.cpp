@@ -52,8 +52,7 @@ struct PageShape {
     std::vector<OrderKey> order;             // the order of single-row groups
     std::size_t sorted_keys = 0;             // of them, the ones sorted by the page (the rest break ties)
     std::size_t before_first_count = kNone;  // order keys ahead of the first sorted count
-    std::vector<std::size_t> sort_keys;      // per sort item of the grouped statement: its grouped key or kNone
-    std::vector<SortDirection> sort_directions;
+    std::vector<SortDirection> sort_directions;  // of the grouped statement's sort items, in order
     std::vector<std::size_t> merged;         // columns read one ticked value at a time
 };
 
@@ -85,8 +84,9 @@ std::optional<PageShape> page_shape(const QueryOptions& options) {
         const std::string& expression = column.calcColumn;
         // The page's names must stay apart, and apart from the statement's own.
         const std::string alias = lower_ascii(column.selectAlias);
-        if (!is_safe_calc_column(expression) || has_parameter_marks(expression) || alias.empty() || alias.find('\0') != std::string::npos ||
-            alias.starts_with(kInternalNames) || std::find(aliases.begin(), aliases.end(), alias) != aliases.end())
+        if (!is_safe_calc_column(expression) || has_parameter_marks(expression) || alias.empty() ||
+            alias.find('\0') != std::string::npos || alias.starts_with(kInternalNames) ||
+            std::find(aliases.begin(), aliases.end(), alias) != aliases.end())
             return std::nullopt;
         aliases.push_back(alias);
         const bool grouped = !is_aggregate(expression);
@@ -114,7 +114,6 @@ std::optional<PageShape> page_shape(const QueryOptions& options) {
         }
         if (!column.orderBy) continue;
         if (!grouped && !count) return std::nullopt;  // a sort by the rowid
-        shape.sort_keys.push_back(key);
         shape.sort_directions.push_back(*column.orderBy);
         if (count) {
             if (shape.before_first_count == kNone) shape.before_first_count = shape.order.size();
@@ -137,9 +136,12 @@ std::optional<PageShape> page_shape(const QueryOptions& options) {
             std::find(shape.grouping.begin(), shape.grouping.end(), column.calcColumn) - shape.grouping.begin());
         if (shape.fixed[key] || filtered_columns[key] != 1) continue;
         reads *= column.filters->size();
+        if (reads > kMostMergedReads) {
+            shape.merged.clear();
+            break;
+        }
         shape.merged.push_back(i);
     }
-    if (reads > kMostMergedReads) shape.merged.clear();
     return shape;
 }
 
@@ -247,7 +249,8 @@ IndexRequest index_for(const PageShape& shape, const TableFacts& facts, std::siz
         const std::string name = plain_name(facts, shape.grouping[shape.order[i].key]);
         const bool is_equal = std::any_of(index.equal.begin(), index.equal.end(),
                                           [&](const std::string& other) { return same_sql_name(other, name); });
-        if (!name.empty() && !is_equal) index.ordered.emplace_back(name, shape.order[i].direction == SortDirection::Desc);
+        if (!name.empty() && !is_equal)
+            index.ordered.emplace_back(name, shape.order[i].direction == SortDirection::Desc);
     }
     return index;
 }
@@ -294,13 +297,13 @@ ReadPlan read_plan(const PageShape& shape, std::string_view table, const TableFa
     }
 
     const bool partial_read = plan.read_keys != 0;
-    const bool counts_sorted_within = shape.before_first_count != kNone && shape.before_first_count < shape.order.size();
-    plan.counts_sorted_within = counts_sorted_within;
-    if (partial_read && counts_sorted_within)
+    plan.counts_sorted_within =
+        shape.before_first_count != kNone && shape.before_first_count < shape.order.size();
+    if (partial_read && plan.counts_sorted_within)
         plan.complete_keys = std::min(plan.read_keys, shape.before_first_count);
     else if (partial_read)
         plan.complete_keys = plan.read_keys;
-    else if (counts_sorted_within)
+    else if (plan.counts_sorted_within)
         plan.complete_keys = shape.before_first_count;
     return plan;
 }
@@ -365,7 +368,8 @@ public:
         for (const ColumnSpec& column : options_.columns)
             page_columns.push_back(quote_name(column.selectAlias) + " AS " + quote_name(column.selectAlias));
         std::vector<std::string> order;
-        for (const OrderKey& key : shape_.order) order.push_back(group_key(key.key) + " " + std::string(direction(key)));
+        for (const OrderKey& key : shape_.order)
+            order.push_back(group_key(key.key) + " " + std::string(direction(key)));
         // The groups that matter: those of the rows up to the page's end and
         // one more, which lie side by side in the page's order; where a count
         // orders tied groups, also every group of the ties read whole.
