@@ -348,20 +348,24 @@ public:
             sql_ << ", " << internal_name("edge") << " AS MATERIALIZED (SELECT " << key_list(plan_.complete_keys)
                  << " FROM " << internal_name("read") << " ORDER BY " << read_order(true) << " LIMIT 1 OFFSET ";
             sql_.bind(clamp_to_int64(rows_through_page(options_)));
-            sql_ << "), " << internal_name("rest") << " AS MATERIALIZED (SELECT " << read_items() << " FROM " << table_
-                 << " WHERE ";
-            if (write_filters(sql_, nullptr)) sql_ << " AND ";
+            // The tied rows are found by their keys alone, then looked up by
+            // rowid and filtered: given a filter it can use, SQLite would take
+            // that filter's index and read every row it picks.
+            sql_ << "), " << internal_name("tied") << " AS MATERIALIZED (SELECT rowid AS " << internal_name("row")
+                 << " FROM " << table_ << " WHERE ";
             for (std::size_t i = 0; i < plan_.complete_keys; ++i) {
                 const std::size_t key = shape_.order[i].key;
                 sql_ << "(" << shape_.grouping[key] << ") IS (SELECT " << group_key(key) << " FROM "
                      << internal_name("edge") << ") AND ";
             }
             // Naming a column: a read of the whole table would need the authorizer's leave.
-            sql_ << "EXISTS (SELECT " << group_key(shape_.order[0].key) << " FROM " << internal_name("edge")
-                 << ") AND rowid NOT IN (SELECT "
-                 << internal_name("row") << " FROM " << internal_name("read") << ")), " << internal_name("all")
-                 << " AS MATERIALIZED (SELECT * FROM " << internal_name("read") << " UNION ALL SELECT * FROM "
-                 << internal_name("rest") << ")";
+            sql_ << "EXISTS (SELECT " << group_key(shape_.order[0].key) << " FROM " << internal_name("edge") << ")), "
+                 << internal_name("rest") << " AS MATERIALIZED (SELECT " << read_items() << " FROM " << table_
+                 << " WHERE rowid IN (SELECT " << internal_name("row") << " FROM " << internal_name("tied")
+                 << ") AND rowid NOT IN (SELECT " << internal_name("row") << " FROM " << internal_name("read") << ")";
+            write_filters(" AND ", nullptr, true);
+            sql_ << "), " << internal_name("all") << " AS MATERIALIZED (SELECT * FROM " << internal_name("read")
+                 << " UNION ALL SELECT * FROM " << internal_name("rest") << ")";
         }
         const std::string rows = internal_name(complete ? "all" : "read");
         std::vector<std::string> page_columns;
@@ -423,41 +427,39 @@ private:
         return join(items, ", ");
     }
 
-    // The query's filters joined by " AND ", with each merged column held to
-    // the value `choice` picks for it; false when there are none.
-    bool write_filters(Sql& out, const std::vector<std::size_t>* choice) const {
+    // `lead`, then the query's filters joined by " AND ", each merged column
+    // held to the value `choice` picks for it; nothing without filters.
+    // `unindexed` writes each as "(...) IS TRUE", which keeps the same rows
+    // but is no term SQLite would look up through an index.
+    void write_filters(std::string_view lead, const std::vector<std::size_t>* choice, bool unindexed = false) {
         bool any = false;
         for (std::size_t i = 0; i < options_.columns.size(); ++i) {
             const ColumnSpec& column = options_.columns[i];
             if (!column.filters || column.filters->empty()) continue;
-            if (any) out << " AND ";
+            sql_ << (any ? " AND " : lead);
             any = true;
+            if (unindexed) sql_ << "(";
             const auto merged = std::find(shape_.merged.begin(), shape_.merged.end(), i);
             if (choice && merged != shape_.merged.end()) {
                 const std::size_t value = (*choice)[static_cast<std::size_t>(merged - shape_.merged.begin())];
-                out << "(" << column.calcColumn << " = ";
-                out.bind((*column.filters)[value].value) << ")";
+                sql_ << "(" << column.calcColumn << " = ";
+                sql_.bind((*column.filters)[value].value) << ")";
                 continue;
             }
-            out << "(";
+            sql_ << "(";
             for (std::size_t f = 0; f < column.filters->size(); ++f) {
                 const ColumnFilter& filter = (*column.filters)[f];
-                if (f > 0) out << " OR ";
-                out << "(" << column.calcColumn << " " << filter_operator_symbol(filter.operator_) << " ";
-                out.bind(filter.value) << ")";
+                if (f > 0) sql_ << " OR ";
+                sql_ << "(" << column.calcColumn << " " << filter_operator_symbol(filter.operator_) << " ";
+                sql_.bind(filter.value) << ")";
             }
-            out << ")";
+            sql_ << (unindexed ? ")) IS TRUE" : ")");
         }
-        return any;
     }
 
     void write_one_read(const std::vector<std::size_t>* choice) {
         sql_ << "SELECT " << read_items() << " FROM " << table_;
-        Sql filters;
-        if (write_filters(filters, choice)) {
-            sql_ << " WHERE " << filters.text;
-            sql_.parameters.insert(sql_.parameters.end(), filters.parameters.begin(), filters.parameters.end());
-        }
+        write_filters(" WHERE ", choice);
         sql_ << " ORDER BY " << read_order(false) << " LIMIT ";
         sql_.bind(clamp_to_int64(rows_through_next_page_row(options_)));
     }
