@@ -20,7 +20,8 @@
 // order (`index` asks for it: the columns that filters fix to one value, then
 // the page's order up to a column that tells rows apart), so that it stops
 // after the rows it needs; the rows that tie with the last one it read on
-// those columns are read as well, and the page is sorted among them. A
+// those columns are read as well (found by those columns alone, then looked
+// up and filtered), and the page is sorted among them. A
 // column ticked with several values is read one value at a time, each read
 // stopping early, and the reads merged. When a row count is sorted before
 // some ordered column, the rows that tie with the last read row on the
