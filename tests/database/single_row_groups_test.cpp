@@ -39,9 +39,9 @@ std::vector<ColumnSpec> grid_page(std::string log_name = "log_name", std::string
 // Whether the answer came from the single-row-groups statement.
 bool without_grouping(const TableQueryStatement& statement) { return statement.sql.starts_with("WITH "); }
 
-// Rows whose columns draw from a few values each, NULL among them, so that
-// the sort meets ties everywhere; `distinct_messages` decides whether whole
-// rows repeat.
+// Rows whose columns draw from a few values each, NULL and empty texts among
+// them, numbers and texts in one column, so that the sort meets ties
+// everywhere; `distinct_messages` decides whether whole rows repeat.
 void fill_randomly(Connection& db, std::mt19937& random, int rows, bool distinct_messages) {
     auto pick = [&](std::vector<json> values) {
         return values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(random)];
@@ -54,11 +54,12 @@ void fill_randomly(Connection& db, std::mt19937& random, int rows, bool distinct
         const json values[] = {
             "id-" + std::to_string(i),
             pick({nullptr, "2024-05-01T10:00:00.0000000Z", "2024-05-01T10:00:01.0000000Z", 3}),
-            pick({nullptr, "Service Control Manager", "EventLog"}),
-            pick({nullptr, "System", "system", "Application"}),
+            pick({nullptr, "Service Control Manager", "EventLog", ""}),
+            // 7 and 10 become the texts "7" and "10" in this text column.
+            pick({nullptr, "System", "system", "Application", "", 7, 10}),
             pick({"Error", "Warning"}),
             pick({nullptr, 7000, 7001, 7000.5}),
-            distinct_messages ? json("message " + std::to_string(i)) : pick({nullptr, "stopped", "started"}),
+            distinct_messages ? json("message " + std::to_string(i)) : pick({nullptr, "stopped", "started", ""}),
         };
         for (int column = 0; column < 7; ++column) ASSERT_TRUE(insert->bind_json(column + 1, values[column]));
         ASSERT_TRUE(insert->step());
