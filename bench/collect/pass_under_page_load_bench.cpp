@@ -206,7 +206,7 @@ int run() {
         AlertPoller poller;
         // What a page query asks for after its rows: an index no query made yet,
         // over the whole table, built while the pass writes.
-        spawn_dynamic_index_creation("event_logs", {"container_log", "record_id"});
+        spawn_dynamic_index_creation("event_logs", IndexRequest{{}, {"container_log", "record_id"}});
         std::this_thread::sleep_for(milliseconds(500));
         const auto started = steady_clock::now();
         pass = run_heartbeat_pass(shared, log);

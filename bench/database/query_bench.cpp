@@ -27,6 +27,7 @@
 #include "database/indexes/dynamic_index.hpp"
 #include "database/spine/init_database.hpp"
 #include "database/spine/pool_registry.hpp"
+#include "database/page_query/single_row_groups.hpp"
 #include "database/page_query/table_query.hpp"
 
 namespace kestrune {
@@ -126,8 +127,12 @@ void print_plan(const char* title, const std::string& sql, const std::vector<nlo
 // The plan of the statement that answers the query: the one without its
 // grouping where the query has one.
 void print_table_query_plan(const char* title, const QueryOptions& options) {
-    if (const auto single_rows = build_single_row_groups_statement(options, "event_logs")) {
-        print_plan(title, single_rows->sql, single_rows->parameters);
+    auto pool = get_pool("event_logs");
+    auto connection = (*pool)->get();
+    if (!connection) die(connection.error().text());
+    const TableFacts facts = read_table_facts(connection->get(), "event_logs");
+    if (const auto single_rows = build_single_row_groups(options, "event_logs", facts)) {
+        print_plan(title, single_rows->statement.sql, single_rows->statement.parameters);
         return;
     }
     const auto statement = build_table_query_statement(options, "event_logs");

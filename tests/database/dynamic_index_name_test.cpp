@@ -48,9 +48,24 @@ const SchemaIndex kSchemaIndexes[] = {
      "idx_task_info_dyn_6cb5d0b72b4c"},
 };
 
+std::vector<IndexColumn> ascending(const std::vector<std::string>& names) {
+    return {names.begin(), names.end()};
+}
+
 TEST(DynamicIndexName, EqualsTheSchemaIndexNames) {
     for (const SchemaIndex& index : kSchemaIndexes)
-        EXPECT_EQ(dynamic_index_name(index.table, index.columns), index.name) << index.name;
+        EXPECT_EQ(dynamic_index_name(index.table, ascending(index.columns)), index.name) << index.name;
+}
+
+// A descending key names an index of its own; ascending lists keep the names
+// they always had.
+TEST(DynamicIndexName, ADescendingKeyIsPartOfTheList) {
+    const std::vector<IndexColumn> descending = {{"provider_name"}, {"time_created", true}};
+    EXPECT_EQ(index_column_list(descending), "\"provider_name\", \"time_created\" DESC");
+    EXPECT_NE(dynamic_index_name("event_logs", descending),
+              dynamic_index_name("event_logs", {"provider_name", "time_created"}));
+    EXPECT_EQ(dynamic_index_statement("idx", "event_logs", descending),
+              "CREATE INDEX IF NOT EXISTS \"idx\" ON \"event_logs\"(\"provider_name\", \"time_created\" DESC);");
 }
 
 TEST(DynamicIndexName, SipHashMatchesTheReferenceVector) {
@@ -59,7 +74,7 @@ TEST(DynamicIndexName, SipHashMatchesTheReferenceVector) {
 }
 
 TEST(DynamicIndexName, TableIsLowerCasedInTheNameOnly) {
-    const std::vector<std::string> columns{"time_created", "log_name"};
+    const std::vector<IndexColumn> columns{"time_created", "log_name"};
     const std::string statement =
         dynamic_index_statement(dynamic_index_name("Event_Logs", columns), "Event_Logs", columns);
     EXPECT_TRUE(statement.starts_with("CREATE INDEX IF NOT EXISTS \"idx_event_logs_dyn_")) << statement;

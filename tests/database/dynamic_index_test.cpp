@@ -24,7 +24,7 @@ std::vector<std::string> index_names(Connection& db) {
 TEST(CreateDynamicIndex, CreatesOneIndexOverThePlainNames) {
     Connection db = testing::open_table_in_memory("event_logs");
     const auto before = index_names(db);
-    create_dynamic_index(db, "event_logs", {"log_name COLLATE NOCASE", "  event_id", "count(1)"});
+    create_dynamic_index(db, "event_logs", index_request_from_candidates({"log_name COLLATE NOCASE", "  event_id", "count(1)"}));
     auto after = index_names(db);
     const std::string expected = dynamic_index_name("event_logs", {"log_name", "event_id"});
     ASSERT_EQ(after.size(), before.size() + 1);
@@ -39,17 +39,18 @@ TEST(CreateDynamicIndex, IndexesOverTheSameColumnsAndNonColumnsCreateNothing) {
     // spellings), expressions, a name the table does not have.
     for (const std::vector<std::string>& candidates : std::vector<std::vector<std::string>>{
              {"count(1)", "substr(message,1,256)"}, {"rowid"}, {"ROWID ASC"}, {"_rowid_", "oid"}, {"no_such_column"}})
-        create_dynamic_index(db, "event_logs", candidates);
+        create_dynamic_index(db, "event_logs", index_request_from_candidates(candidates));
     // The schema already indexes these columns, under its own names.
-    create_dynamic_index(db, "event_logs", {"time_created"});
-    create_dynamic_index(db, "event_logs", {"LOG_NAME"});
+    create_dynamic_index(db, "event_logs", IndexRequest{{}, {"time_created"}});
+    create_dynamic_index(db, "event_logs", IndexRequest{{}, {"LOG_NAME"}});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(index_names(db), before);
 }
 
 TEST(CreateDynamicIndex, LeavesNonColumnsOutOfTheList) {
     Connection db = testing::open_table_in_memory("event_logs");
-    create_dynamic_index(db, "event_logs", {"rowid", "message", "count(1)", "no_such_column", "event_id"});
+    create_dynamic_index(db, "event_logs",
+                         index_request_from_candidates({"rowid", "message", "count(1)", "no_such_column", "event_id"}));
     const auto after = index_names(db);
     EXPECT_NE(std::find(after.begin(), after.end(), dynamic_index_name("event_logs", {"message", "event_id"})),
               after.end());
@@ -61,7 +62,7 @@ TEST(CreateDynamicIndex, LeavesNonColumnsOutOfTheList) {
 TEST(CreateDynamicIndex, AnIndexNeverTakesTheNameOfADifferentIndex) {
     Connection db = testing::open_table_in_memory("event_logs");
     const std::string taken = dynamic_index_name("event_logs", {"message"});
-    create_dynamic_index(db, "event_logs", {"message"});
+    create_dynamic_index(db, "event_logs", IndexRequest{{}, {"message"}});
     auto plan = db.prepare("EXPLAIN QUERY PLAN SELECT message FROM event_logs GROUP BY message ORDER BY message");
     ASSERT_TRUE(plan);
     std::string details;
@@ -71,15 +72,48 @@ TEST(CreateDynamicIndex, AnIndexNeverTakesTheNameOfADifferentIndex) {
     EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;
     // Asked again, it finds its index and builds no other.
     const auto built = index_names(db);
-    create_dynamic_index(db, "event_logs", {"message"});
+    create_dynamic_index(db, "event_logs", IndexRequest{{}, {"message"}});
     EXPECT_EQ(index_names(db), built);
+}
+
+// A request is served by any index that starts with its columns: the fixed
+// ones in any order, the ordered ones as asked or all reversed (read
+// backwards). Only a new order builds a new index.
+TEST(CreateDynamicIndex, AnIndexServesEveryRequestItStartsWith) {
+    Connection db = testing::open_table_in_memory("event_logs");
+    const IndexRequest moved_first{{}, {"provider_name", {"time_created", true}}};
+    create_dynamic_index(db, "event_logs", moved_first);
+    const std::string name = dynamic_index_name("event_logs", {"provider_name", {"time_created", true}});
+    {
+        auto sql = db.prepare("SELECT sql FROM sqlite_master WHERE name = ?1");
+        ASSERT_TRUE(sql && sql->bind_text(1, name) && sql->step().value_or(false)) << name;
+        EXPECT_EQ(sql->column_text(0),
+                  "CREATE INDEX \"" + name + "\" ON \"event_logs\"(\"provider_name\", \"time_created\" DESC)");
+    }
+
+    const auto built = index_names(db);
+    for (const IndexRequest& served : {IndexRequest{{}, {{"provider_name", true}, "time_created"}},
+                                       IndexRequest{{"PROVIDER_NAME"}, {"time_created"}},
+                                       IndexRequest{{"provider_name"}, {{"time_created", true}}},
+                                       IndexRequest{{}, {"provider_name"}}}) {
+        create_dynamic_index(db, "event_logs", served);
+        EXPECT_EQ(index_names(db), built);
+    }
+    create_dynamic_index(db, "event_logs", IndexRequest{{}, {"provider_name", "time_created"}});
+    EXPECT_EQ(index_names(db).size(), built.size() + 1);
+    // Fixed columns come first; the first ordered one is ascending.
+    create_dynamic_index(db, "event_logs", IndexRequest{{"log_name"}, {{"event_id", true}, "record_id"}});
+    const auto all = index_names(db);
+    EXPECT_NE(std::find(all.begin(), all.end(),
+                        dynamic_index_name("event_logs", {"log_name", "event_id", {"record_id", true}})),
+              all.end());
 }
 
 TEST(CreateDynamicIndex, ReportsAFailureOnStandardOutput) {
     Connection db = testing::open_table_in_memory("event_logs");
     ASSERT_TRUE(db.exec("PRAGMA query_only = ON"));
     ::testing::internal::CaptureStdout();
-    create_dynamic_index(db, "event_logs", {"record_id"});
+    create_dynamic_index(db, "event_logs", IndexRequest{{}, {"record_id"}});
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed, "Failed to create index " + dynamic_index_name("event_logs", {"record_id"}) +
                            ": attempt to write a readonly database\n");
@@ -101,7 +135,7 @@ TEST(CreateDynamicIndex, EmptiesTheWriteAheadLogAfterABuild) {
     ASSERT_TRUE(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
     ASSERT_EQ(std::filesystem::file_size(path.string() + "-wal"), 0u);
 
-    create_dynamic_index(*db, "event_logs", {"message"});
+    create_dynamic_index(*db, "event_logs", IndexRequest{{}, {"message"}});
     EXPECT_EQ(std::filesystem::file_size(path.string() + "-wal"), 0u);
     EXPECT_EQ(index_names(*db).size(), 2u);  // the primary key's and the new one
 }
@@ -109,18 +143,19 @@ TEST(CreateDynamicIndex, EmptiesTheWriteAheadLogAfterABuild) {
 TEST(CreateDynamicIndex, KeepsTheMostRecentlyUsedWithinTheCapAndNeverASchemaIndex) {
     Connection db = testing::open_table_in_memory("event_logs");
     const auto schema = index_names(db);
-    // Column orders a data grid might sort by, each an index of its own.
-    const std::vector<std::string> columns = {"record_id",     "log_name",     "level_display_name", "provider_name",
-                                              "time_created",  "container_log", "event_id",          "message"};
-    std::vector<std::vector<std::string>> orders;
+    // Column orders a data grid might sort by, each an index of its own (no
+    // schema index starts with any of them).
+    const std::vector<std::string> columns = {"record_id",     "log_name",      "level_display_name", "provider_name",
+                                              "event_logs_id", "container_log", "event_id",           "message"};
+    std::vector<std::vector<IndexColumn>> orders;
     for (const auto& first : columns)
         for (const auto& second : columns)
             if (first != second) orders.push_back({first, second});
     ASSERT_GE(orders.size(), 43u);
 
-    for (int i = 0; i < 40; ++i) create_dynamic_index(db, "Event_Logs", orders[i]);
-    for (int i = 0; i < 5; ++i) create_dynamic_index(db, "event_logs", orders[i]);  // asked for again
-    for (int i = 40; i < 43; ++i) create_dynamic_index(db, "event_logs", orders[i]);
+    for (int i = 0; i < 40; ++i) create_dynamic_index(db, "Event_Logs", IndexRequest{{}, orders[i]});
+    for (int i = 0; i < 5; ++i) create_dynamic_index(db, "event_logs", IndexRequest{{}, orders[i]});  // asked again
+    for (int i = 40; i < 43; ++i) create_dynamic_index(db, "event_logs", IndexRequest{{}, orders[i]});
 
     // The 32 asked for most recently: 40..42, 0..4, then 16..39.
     std::vector<std::string> expected = schema;
@@ -136,39 +171,39 @@ TEST(IndexCreationQueue, RunsOneJobAtATimeAndDropsRepeats) {
     std::mutex mutex;
     std::vector<std::string> ran;
     std::atomic<int> running = 0, most_at_once = 0;
-    IndexCreationQueue queue([&](const std::string& table, const std::vector<std::string>& columns) {
+    IndexCreationQueue queue([&](const std::string& table, const IndexRequest& request) {
         const int now = ++running;
         most_at_once = std::max(most_at_once.load(), now);
         released.wait();
         {
             std::lock_guard lock(mutex);
-            ran.push_back(table + ":" + columns.front());
+            ran.push_back(table + ":" + request.ordered.front().name);
         }
         --running;
     });
     for (int i = 0; i < 3; ++i) {
-        queue.submit("event_logs", {"log_name"});
-        queue.submit("event_logs", {"event_id"});
-        queue.submit("task_info", {"log_name"});
+        queue.submit("event_logs", {{}, {"log_name"}});
+        queue.submit("event_logs", {{}, {"event_id"}});
+        queue.submit("task_info", {{}, {"log_name"}});
     }
     release.set_value();
     queue.wait_until_idle();
     EXPECT_EQ(ran, (std::vector<std::string>{"event_logs:log_name", "event_logs:event_id", "task_info:log_name"}));
     EXPECT_EQ(most_at_once, 1);
     // Once done, the same job may run again (an index may have failed).
-    queue.submit("event_logs", {"log_name"});
+    queue.submit("event_logs", {{}, {"log_name"}});
     queue.wait_until_idle();
     EXPECT_EQ(ran.size(), 4u);
 }
 
 TEST(IndexCreationQueue, AJobThatThrowsDoesNotStopTheWorker) {
     std::atomic<int> calls = 0;
-    IndexCreationQueue queue([&](const std::string& table, const std::vector<std::string>&) {
+    IndexCreationQueue queue([&](const std::string& table, const IndexRequest&) {
         ++calls;
         if (table == "bad") throw std::runtime_error("boom");
     });
-    queue.submit("bad", {"x"});
-    queue.submit("good", {"x"});
+    queue.submit("bad", {{}, {"x"}});
+    queue.submit("good", {{}, {"x"}});
     queue.wait_until_idle();
     EXPECT_EQ(calls, 2);
 }

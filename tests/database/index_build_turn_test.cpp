@@ -72,9 +72,9 @@ TEST(IndexBuildTurn, CollectionWritesWhileAnIndexIsBuiltOnALargeTable) {
     auto probe = open_keyed_connection(db_path(kTable));
     ASSERT_TRUE(probe);
 
-    const std::vector<std::string> columns = {"timestamp", "name"};
+    const std::vector<IndexColumn> columns = {"timestamp", "name"};
     ::testing::internal::CaptureStdout();
-    spawn_dynamic_index_creation(kTable, columns);
+    spawn_dynamic_index_creation(kTable, IndexRequest{{}, columns});
     wait_for_write_lock_taken(*probe);
 
     // What a pass does with each window: one transaction on its connection.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "database/page_query/single_row_groups.hpp"
 #include "database/page_query/table_query.hpp"
 #include "fakes/peak_memory.hpp"
 #include "in_memory_table.hpp"
@@ -163,7 +164,7 @@ TEST_F(PageQueryLimitsTest, OneDeadlineCoversEveryStatementOfAQuery) {
     grouped.calcColumn = runaway;
     grouped.selectAlias = "X";
     grouped.orderBy = SortDirection::Asc;
-    ASSERT_TRUE(build_single_row_groups_statement({"event_logs", {id, grouped}, 25, 0}, "event_logs"));
+    ASSERT_TRUE(build_single_row_groups({"event_logs", {id, grouped}, 25, 0}, "event_logs", read_table_facts(db, "event_logs")));
 
     const auto started = std::chrono::steady_clock::now();
     const auto answer = answer_table_query(db, {"event_logs", {id, grouped}, 25, 0}, "event_logs");

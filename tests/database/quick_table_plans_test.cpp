@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "database/indexes/dynamic_index.hpp"
 #include "database/page_query/table_query.hpp"
 #include "in_memory_table.hpp"
 #include "query_column.hpp"
@@ -72,6 +73,42 @@ TEST(QuickTablePlans, ValueListsWalkTheIndexAndAnswerAsTheStatementDoes) {
     }
 }
 
+// A value list asked with other columns held to one value each: the values
+// of the rows those filters pick, each beside the held values as stored.
+TEST(QuickTablePlans, ValueListsUnderFixedColumnsWalkTheirIndex) {
+    using testing::column;
+    const auto fixed = [](const char* name, nlohmann::json value, std::optional<SortDirection> order = std::nullopt) {
+        return column(name, name, order, {{FilterOperator::Equal, std::move(value)}});
+    };
+    struct Case {
+        const char* name;
+        std::vector<ColumnSpec> columns;
+    };
+    const Case cases[] = {
+        {"log names of one provider", {column("log_name", "Log", SortDirection::Asc), fixed("provider_name", "A")}},
+        {"held column first and sorted",
+         {fixed("provider_name", "a", SortDirection::Desc), column("log_name", "Log", SortDirection::Desc)}},
+        {"two held columns", {column("event_id", "Id", SortDirection::Asc), fixed("provider_name", "A"), fixed("log_name", "")}},
+        // 7 and 2.5 are stored as texts in a text column, and "10" as 10 in an integer one.
+        {"held numbers", {column("message", "M", SortDirection::Asc), fixed("provider_name", 7), fixed("event_id", "10")}},
+        {"a held NULL", {column("log_name", "Log", SortDirection::Asc), fixed("provider_name", nullptr)}},
+    };
+    for (unsigned seed : {1u, 2u, 3u}) {
+        Connection db = random_events(seed);
+        for (const Case& c : cases) {
+            for (const Slice& slice : kSlices) {
+                const QueryOptions options{"event_logs", c.columns, slice.limit, slice.offset};
+                const std::string what = fmt::format("{} {}+{} seed {}", c.name, slice.offset, slice.limit, seed);
+                create_dynamic_index(db, "event_logs", *value_list_index(options));
+                auto answer = answer_table_query(db, options, "event_logs");
+                ASSERT_TRUE(answer) << what << ": " << answer.error().text();
+                EXPECT_TRUE(answer->statement.sql.starts_with("WITH RECURSIVE walk")) << what;
+                EXPECT_EQ(nlohmann::json(answer->rows), own_statement_rows(db, options)) << what;
+            }
+        }
+    }
+}
+
 TEST(QuickTablePlans, RowCountsGoThroughTheNarrowestIntegerIndex) {
     Connection db = random_events(4);
     const std::vector<std::vector<ColumnSpec>> shapes = {
@@ -90,6 +127,39 @@ TEST(QuickTablePlans, RowCountsGoThroughTheNarrowestIntegerIndex) {
     }
 }
 
+// The cap of dynamic indexes may drop one at any moment; a count naming it
+// would fail with "no such index".
+TEST(QuickTablePlans, RowCountsNeverNameAnIndexTheCapMayDrop) {
+    Connection db = testing::open_table_in_memory("service_info");
+    create_dynamic_index(db, "service_info", IndexRequest{{}, {"process_id"}});
+    const QueryOptions count{"service_info", {column("count(1)", "N")}, 25, 0};
+    const auto with_schema_index = quick_plan(read_table_facts(db, "service_info"), count, "service_info");
+    ASSERT_TRUE(with_schema_index);
+    EXPECT_EQ(with_schema_index->statement.sql,
+              "SELECT count(1) FROM \"service_info\" INDEXED BY \"idx_service_info_dyn_32b142caae0d\"");
+    // Only a dynamic integer index left: the query's own statement counts.
+    ASSERT_TRUE(db.exec("DROP INDEX idx_service_info_dyn_32b142caae0d; DROP INDEX idx_service_info_dyn_a76ca0952d8f"));
+    EXPECT_FALSE(quick_plan(read_table_facts(db, "service_info"), count, "service_info"));
+}
+
+// The walk and the count take their share of the memory that the answers in
+// flight may hold, as every other plan does.
+TEST(QuickTablePlans, TheirAnswersAreChargedToTheBudget) {
+    Connection db = random_events(6);
+    const std::size_t budget = page_answer_budget_bytes();
+    set_page_answer_budget_bytes(16);
+    for (const QueryOptions& options : {QueryOptions{"event_logs", {column("provider_name", "P", SortDirection::Asc)}, 25, 0},
+                                        QueryOptions{"event_logs", {column("count(1)", "N")}, 25, 0}}) {
+        ASSERT_TRUE(quick_plan(read_table_facts(db, "event_logs"), options, "event_logs"));
+        auto ticket = admit_page_query(std::chrono::milliseconds(100));
+        ASSERT_TRUE(ticket);
+        auto answer = answer_table_query(db, options, "event_logs", &*ticket);
+        ASSERT_FALSE(answer) << options.columns.front().calcColumn;
+        EXPECT_EQ(answer.error().text(), "the answers in flight are larger than 16 bytes");
+    }
+    set_page_answer_budget_bytes(budget);
+}
+
 TEST(QuickTablePlans, OtherShapesAndUnindexedColumnsKeepTheirOwnStatement) {
     Connection db = random_events(5);
     const std::vector<QueryOptions> queries = {
@@ -103,7 +173,7 @@ TEST(QuickTablePlans, OtherShapesAndUnindexedColumnsKeepTheirOwnStatement) {
         {"event_logs", {column("count(1)", "N", std::nullopt, {{FilterOperator::Greater, 0}})}, 25, 0},
     };
     for (const QueryOptions& options : queries) {
-        EXPECT_FALSE(quick_plan(db, options, "event_logs")) << options.columns.front().calcColumn;
+        EXPECT_FALSE(quick_plan(read_table_facts(db, "event_logs"), options, "event_logs")) << options.columns.front().calcColumn;
         auto answer = answer_table_query(db, options, "event_logs");
         if (options.columns.front().filters->empty() || options.columns.front().calcColumn != "count(1)") {
             ASSERT_TRUE(answer) << answer.error().text();
@@ -112,7 +182,8 @@ TEST(QuickTablePlans, OtherShapesAndUnindexedColumnsKeepTheirOwnStatement) {
     }
     // A table without an integer index counts as its statement does.
     Connection drivers = testing::open_table_in_memory("device_drivers");
-    EXPECT_FALSE(quick_plan(drivers, {"device_drivers", {column("count(1)", "N")}, 25, 0}, "device_drivers"));
+    EXPECT_FALSE(quick_plan(read_table_facts(drivers, "device_drivers"), {"device_drivers", {column("count(1)", "N")}, 25, 0},
+                           "device_drivers"));
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 // grouped statement gives: both forms run side by side over random tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 #include "database/indexes/dynamic_index.hpp"
 #include "database/indexes/dynamic_index_name.hpp"
 #include "database/indexes/index_candidates.hpp"
+#include "database/page_query/single_row_groups.hpp"
 #include "database/page_query/table_query.hpp"
+#include "database/page_query/table_query_index.hpp"
+#include "database/spine/sqlcipher.hpp"
 #include "in_memory_table.hpp"
 #include "query_column.hpp"
 
@@ -34,9 +39,9 @@ std::vector<ColumnSpec> grid_page(std::string log_name = "log_name", std::string
 // Whether the answer came from the single-row-groups statement.
 bool without_grouping(const TableQueryStatement& statement) { return statement.sql.starts_with("WITH "); }
 
-// Rows whose columns draw from a few values each, NULL among them, so that
-// the sort meets ties everywhere; `distinct_messages` decides whether whole
-// rows repeat.
+// Rows whose columns draw from a few values each, NULL and empty texts among
+// them, numbers and texts in one column, so that the sort meets ties
+// everywhere; `distinct_messages` decides whether whole rows repeat.
 void fill_randomly(Connection& db, std::mt19937& random, int rows, bool distinct_messages) {
     auto pick = [&](std::vector<json> values) {
         return values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(random)];
@@ -49,11 +54,12 @@ void fill_randomly(Connection& db, std::mt19937& random, int rows, bool distinct
         const json values[] = {
             "id-" + std::to_string(i),
             pick({nullptr, "2024-05-01T10:00:00.0000000Z", "2024-05-01T10:00:01.0000000Z", 3}),
-            pick({nullptr, "Service Control Manager", "EventLog"}),
-            pick({nullptr, "System", "system", "Application"}),
+            pick({nullptr, "Service Control Manager", "EventLog", ""}),
+            // 7 and 10 become the texts "7" and "10" in this text column.
+            pick({nullptr, "System", "system", "Application", "", 7, 10}),
             pick({"Error", "Warning"}),
             pick({nullptr, 7000, 7001, 7000.5}),
-            distinct_messages ? json("message " + std::to_string(i)) : pick({nullptr, "stopped", "started"}),
+            distinct_messages ? json("message " + std::to_string(i)) : pick({nullptr, "stopped", "started", ""}),
         };
         for (int column = 0; column < 7; ++column) ASSERT_TRUE(insert->bind_json(column + 1, values[column]));
         ASSERT_TRUE(insert->step());
@@ -61,55 +67,191 @@ void fill_randomly(Connection& db, std::mt19937& random, int rows, bool distinct
     }
 }
 
-TEST(SingleRowGroupsTest, GivesTheGroupedRowsTypesAndOrderOverRandomTables) {
-    struct Case {
-        const char* name;
-        bool distinct_messages;
-        std::vector<ColumnSpec> columns;
-        bool expect_without_grouping;  // on tables whose rows never repeat
-    };
-    const Case cases[] = {
-        {"the default page", true, grid_page(), true},
-        {"count(*)", true, grid_page("log_name", "count(*)"), true},
-        // "System" and "system" are one group here, which the check must
-        // see when whole rows repeat.
-        {"a collation that merges rows", true, grid_page("log_name COLLATE NOCASE"), true},
-        {"a filter", true,
-         [] {
-             auto columns = grid_page();
-             columns[2].filters = std::vector<ColumnFilter>{{FilterOperator::NotEqual, "EventLog"}};
-             return columns;
-         }(),
-         true},
-    };
-    const std::pair<std::uint64_t, std::uint64_t> pages[] = {{25, 0}, {5, 7}, {1, 0}, {0, 0}, {1000, 0}, {10, 115}};
+ColumnFilter equal(json value) { return {FilterOperator::Equal, std::move(value)}; }
 
-    int without = 0;
-    for (const Case& c : cases) {
-        for (bool distinct_messages : {c.distinct_messages, false}) {
-            for (unsigned seed = 1; seed <= 10; ++seed) {
+// What the data view's popups do to the grid's page.
+struct Interaction {
+    const char* name;
+    std::function<void(std::vector<ColumnSpec>&)> change;
+    bool rewritten;  // answered without grouping on some table whose rows never repeat
+};
+
+void move_first(std::vector<ColumnSpec>& columns, std::size_t from) {
+    std::rotate(columns.begin(), columns.begin() + static_cast<std::ptrdiff_t>(from),
+                columns.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+}
+
+const Interaction kInteractions[] = {
+    {"the default page", [](auto&) {}, true},
+    {"count(*)", [](auto& c) { c[7].calcColumn = "count(*)"; }, true},
+    // "System" and "system" are one group here, which the check must see
+    // when whole rows repeat.
+    {"a collation that merges rows", [](auto& c) { c[3].calcColumn = "log_name COLLATE NOCASE"; }, true},
+    {"a filter other than a tick", [](auto& c) { c[2].filters = {{FilterOperator::NotEqual, "EventLog"}}; }, true},
+    {"one ticked value", [](auto& c) { c[2].filters = {equal("EventLog")}; }, true},
+    {"the ticked NULL", [](auto& c) { c[2].filters = {equal(nullptr)}; }, true},
+    {"several ticked values", [](auto& c) { c[2].filters = {equal("EventLog"), equal(nullptr), equal("Service Control Manager")}; },
+     true},
+    // 7000 and "7000" pick the same rows of an integer column: read twice, listed once.
+    {"one value ticked twice", [](auto& c) { c[5].filters = {equal(7000), equal("7000"), equal(7000.5)}; }, true},
+    {"ticked values in two columns",
+     [](auto& c) {
+         c[2].filters = {equal("EventLog")};
+         c[3].filters = {equal("System"), equal("Application")};
+     },
+     true},
+    {"a ticked value and a pattern",
+     [](auto& c) {
+         c[2].filters = {equal("EventLog")};
+         c[6].filters = {{FilterOperator::Like, "%1%"}};
+     },
+     true},
+    {"a descending sort", [](auto& c) { c[2].orderBy = Desc; }, true},
+    {"the time's sort cleared", [](auto& c) { c[1].orderBy.reset(); }, true},
+    {"the time's sort cleared, the provider descending",
+     [](auto& c) {
+         c[1].orderBy.reset();
+         c[2].orderBy = Desc;
+     },
+     true},
+    {"the time's and the count's sorts cleared",
+     [](auto& c) {
+         c[1].orderBy.reset();
+         c[7].orderBy.reset();
+     },
+     true},
+    {"the time's and the message's sorts cleared",
+     [](auto& c) {
+         c[1].orderBy.reset();
+         c[6].orderBy.reset();
+     },
+     true},
+    {"only the provider sorted",
+     [](auto& c) {
+         for (std::size_t i : {1, 3, 4, 5, 6}) c[i].orderBy.reset();
+     },
+     true},
+    {"the time's sort cleared and a time ticked",
+     [](auto& c) {
+         c[1].orderBy.reset();
+         c[1].filters = {equal(3)};
+     },
+     true},
+    {"the provider moved first", [](auto& c) { move_first(c, 2); }, true},
+    {"the message moved first", [](auto& c) { move_first(c, 6); }, true},
+    {"the count moved before the log name", [](auto& c) { std::rotate(c.begin() + 3, c.begin() + 7, c.end()); },
+     true},
+    {"the count ascending", [](auto& c) { c[7].orderBy = Asc; }, true},
+    {"the count moved first", [](auto& c) { move_first(c, 7); }, false},
+};
+
+// The indexes the table may hold, each state adding to the one before: the
+// schema's only, the one the query asks for, one over the grouped columns
+// in their order (which SQLite may group by), and one over them with the
+// time descending.
+std::vector<IndexRequest> index_states(Connection& db, const QueryOptions& options) {
+    const auto statement = build_table_query_statement(options, "event_logs");
+    IndexRequest grouped = index_request_from_candidates(statement->index_candidates);
+    IndexRequest descending = grouped;
+    for (IndexColumn& column : descending.ordered)
+        if (column.name == "time_created") column.descending = true;
+    return {{}, table_query_index(options, "event_logs", read_table_facts(db, "event_logs")), grouped, descending};
+}
+
+TEST(SingleRowGroupsTest, GivesTheGroupedStatementsRowsForEveryInteraction) {
+    const std::pair<std::uint64_t, std::uint64_t> pages[] = {{25, 0}, {5, 7}, {1, 0}, {0, 0}, {1000, 0}, {10, 115}};
+    for (const Interaction& interaction : kInteractions) {
+        std::vector<ColumnSpec> columns = grid_page();
+        interaction.change(columns);
+        int without = 0;
+        for (bool distinct_messages : {true, false}) {
+            for (unsigned seed = 1; seed <= 4; ++seed) {
                 Connection db = testing::open_table_in_memory("event_logs");
                 std::mt19937 random(seed);
                 fill_randomly(db, random, 120, distinct_messages);
-                for (const auto& [limit, offset] : pages) {
-                    const QueryOptions options{"event_logs", c.columns, limit, offset};
-                    const auto grouped_statement = build_table_query_statement(options, "event_logs");
-                    ASSERT_TRUE(grouped_statement);
-                    const auto grouped = execute_table_query(db, *grouped_statement, "event_logs");
-                    const auto answer = answer_table_query(db, options, "event_logs");
-                    ASSERT_TRUE(grouped && answer) << c.name;
-                    const std::string where = fmt::format("{}, seed {}, {} rows from {}{}", c.name, seed, limit,
-                                                          offset, distinct_messages ? "" : ", repeated rows");
-                    EXPECT_EQ(json(answer->rows).dump(), json(*grouped).dump()) << where;
-                    if (without_grouping(answer->statement)) ++without;
-                    if (distinct_messages && limit > 0) {
-                        EXPECT_EQ(without_grouping(answer->statement), c.expect_without_grouping) << where;
+                const std::vector<IndexRequest> states = index_states(db, {"event_logs", columns, 25, 0});
+                for (std::size_t state = 0; state < states.size(); ++state) {
+                    create_dynamic_index(db, "event_logs", states[state]);
+                    for (const auto& [limit, offset] : pages) {
+                        const QueryOptions options{"event_logs", columns, limit, offset};
+                        const auto grouped_statement = build_table_query_statement(options, "event_logs");
+                        ASSERT_TRUE(grouped_statement);
+                        const auto grouped = execute_table_query(db, *grouped_statement, "event_logs");
+                        const auto answer = answer_table_query(db, options, "event_logs");
+                        const std::string where =
+                            fmt::format("{}, seed {}, index state {}, {} rows from {}{}", interaction.name, seed,
+                                        state, limit, offset, distinct_messages ? "" : ", repeated rows");
+                        ASSERT_TRUE(grouped) << where << ": " << grouped.error().text();
+                        ASSERT_TRUE(answer) << where << ": " << answer.error().text();
+                        EXPECT_EQ(json(answer->rows).dump(), json(*grouped).dump()) << where;
+                        if (without_grouping(answer->statement)) ++without;
                     }
                 }
             }
         }
+        EXPECT_EQ(without > 0, interaction.rewritten) << interaction.name;
     }
-    EXPECT_GT(without, 0);
+}
+
+// The engine's steps in one run of the statement that answers the query.
+std::int64_t steps_of_answer(Connection& db, const QueryOptions& options) {
+    auto answer = answer_table_query(db, options, "event_logs");
+    EXPECT_TRUE(answer) << answer.error().text();
+    if (!answer) return -1;
+    {
+        auto statement = db.prepare_cached(answer->statement.sql);
+        sqlite3_stmt_status(statement->handle(), SQLITE_STMTSTATUS_VM_STEP, 1);
+    }
+    answer = answer_table_query(db, options, "event_logs");
+    EXPECT_TRUE(without_grouping(answer->statement)) << answer->statement.sql;
+    auto statement = db.prepare_cached(answer->statement.sql);
+    return sqlite3_stmt_status(statement->handle(), SQLITE_STMTSTATUS_VM_STEP, 0);
+}
+
+// Once the index a page asks for is there, the page reads about the rows it
+// shows: a few thousand engine steps, where reading the rows one filter picks
+// (2,000 at least here) takes several per row.
+TEST(SingleRowGroupsTest, ReadsAboutTheRowsItShowsOnceItsIndexIsBuilt) {
+    constexpr int kRows = 40'000;
+    constexpr std::int64_t kFewSteps = 10'000;
+    Connection db = testing::open_table_in_memory("event_logs");
+    ASSERT_TRUE(db.exec(fmt::format(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+        "INSERT INTO event_logs (event_logs_id, time_created, provider_name, log_name, level_display_name, event_id, "
+        "message) SELECT i, printf('2024-05-01T%08d', i), 'provider ' || (i % 8), 'log ' || (i % 5), "
+        "'level ' || (i % 3), i % 100, 'message ' || (i * 7919 % {}) FROM n",
+        kRows, kRows)));
+    const auto values_of_this_table = [](std::vector<ColumnSpec>& columns) {
+        for (ColumnSpec& column : columns) {
+            if (!column.filters) continue;
+            for (ColumnFilter& filter : *column.filters) {
+                if (filter.value == "EventLog") filter.value = "provider 3";
+                if (filter.value == "Service Control Manager") filter.value = "provider 5";
+                if (filter.value == "System") filter.value = "log 1";
+                if (filter.value == "Application") filter.value = "log 2";
+            }
+        }
+    };
+    {
+        std::vector<ColumnSpec> ticked = grid_page();
+        ticked[2].filters = {equal("provider 3")};
+        EXPECT_GT(steps_of_answer(db, {"event_logs", ticked, 25, 0}), kFewSteps) << "before its index";
+    }
+    for (const Interaction& interaction : kInteractions) {
+        // Where the count orders the rows of one provider, every group of it
+        // must be counted; a ticked NULL and numbers match no row here.
+        const std::string_view name = interaction.name;
+        if (!interaction.rewritten || name == "only the provider sorted" || name == "the ticked NULL" ||
+            name == "one value ticked twice" || name == "the time's sort cleared and a time ticked")
+            continue;
+        std::vector<ColumnSpec> columns = grid_page();
+        interaction.change(columns);
+        values_of_this_table(columns);
+        const QueryOptions options{"event_logs", columns, 25, 0};
+        create_dynamic_index(db, "event_logs", table_query_index(options, "event_logs", read_table_facts(db, "event_logs")));
+        const std::int64_t steps = steps_of_answer(db, options);
+        EXPECT_LT(steps, kFewSteps) << interaction.name;
+    }
 }
 
 TEST(SingleRowGroupsTest, AGroupThatGoesOnPastThePageKeepsTheGrouping) {
@@ -125,7 +267,7 @@ TEST(SingleRowGroupsTest, AGroupThatGoesOnPastThePageKeepsTheGrouping) {
     };
     for (const Case& c : {Case{2, true, 1}, Case{3, false, 2}}) {
         const auto answer = answer_table_query(db, {"event_logs", grid_page(), c.limit, 0}, "event_logs");
-        ASSERT_TRUE(answer);
+        ASSERT_TRUE(answer) << answer.error().text();
         EXPECT_EQ(without_grouping(answer->statement), c.without_grouping) << c.limit;
         EXPECT_EQ(answer->rows.back()["RowCount"], c.last_count) << c.limit;
     }
@@ -172,29 +314,14 @@ TEST(SingleRowGroupsTest, OtherQueriesKeepTheirStatement) {
         {"another aggregate", with(grid_page(), [](auto& c) { c.push_back(column("max(event_id)", "Most")); })},
         {"a filter on the count",
          with(grid_page(), [](auto& c) { c[7].filters = std::vector<ColumnFilter>{{FilterOperator::Equal, 1}}; })},
-        {"a grouped column without sort", with(grid_page(), [](auto& c) { c[6].orderBy.reset(); })},
         {"the count sorted first", with(grid_page(), [](auto& c) { std::swap(c[1], c[7]); })},
         {"an alias of the statement's own", with(grid_page(), [](auto& c) { c[2].selectAlias = "Kestrune Page"; })},
         {"aliases apart only in case", with(grid_page(), [](auto& c) { c[2].selectAlias = "MESSAGE"; })},
     };
-    for (const auto& [name, columns] : cases)
-        EXPECT_FALSE(build_single_row_groups_statement({"event_logs", columns, 25, 0}, "event_logs")) << name;
-}
-
-TEST(SingleRowGroupsTest, ReadsThePageFromTheIndexItAsksFor) {
-    const auto statement = build_single_row_groups_statement({"EVENT_LOGS", grid_page(), 25, 50}, "event_logs");
-    ASSERT_TRUE(statement);
-    // The first offset + limit + 1 rows, then the page among them.
-    EXPECT_EQ(statement->parameters, (std::vector<json>{76, 25, 50}));
-
     Connection db = testing::open_table_in_memory("event_logs");
-    create_dynamic_index(db, "event_logs", statement->index_candidates);
-    const std::string index = dynamic_index_name("event_logs", index_column_words(statement->index_candidates));
-    auto plan = db.prepare("EXPLAIN QUERY PLAN " + statement->sql);
-    ASSERT_TRUE(plan);
-    std::string steps;
-    while (plan->step().value_or(false)) steps += plan->column_text(3) + "\n";
-    EXPECT_NE(steps.find("SCAN event_logs USING COVERING INDEX " + index), std::string::npos) << steps;
+    const TableFacts facts = read_table_facts(db, "event_logs");
+    for (const auto& [name, columns] : cases)
+        EXPECT_FALSE(build_single_row_groups({"event_logs", columns, 25, 0}, "event_logs", facts)) << name;
 }
 
 }  // namespace

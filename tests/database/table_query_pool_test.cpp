@@ -166,6 +166,36 @@ TEST_F(TableQueryPoolTest, RunawayQueriesStopAtTheirDeadlineWhileAlertsAndCollec
     EXPECT_TRUE(after) << after.error();
 }
 
+// A query that no index serves may run past its deadline; it still asks for
+// the index, so that the same ask answers once the index is there instead of
+// failing every time.
+TEST_F(TableQueryPoolTest, AQueryStoppedAtItsDeadlineStillGetsItsIndex) {
+    {
+        auto connection = (*get_pool("service_info"))->get();
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE(connection->get().exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+            "INSERT INTO service_info (name, binary_path) SELECT 'service ' || i, 'C:\\path\\' || (i % 700) FROM n"));
+    }
+    const PageQueryLimits standard = page_query_limits();
+    PageQueryLimits limits = standard;
+    // Stopped at the first look at the clock: anything that reads the table
+    // row by row runs past it, a walk of five values through an index not.
+    limits.deadline = 0ms;
+    set_page_query_limits(limits);
+    const QueryOptions paths{"SERVICE_INFO", {column("binary_path", "Path", SortDirection::Asc)}, 5, 0};
+
+    const auto first = run_table_query_blocking(paths);
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error(), "Query failed: the query ran longer than 0 s and was stopped");
+    wait_for_dynamic_index_creation();
+    const auto again = run_table_query_blocking(paths);
+    set_page_query_limits(standard);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(json(*again), json::parse(R"([{"Path":"C:\\path\\0"},{"Path":"C:\\path\\1"},{"Path":"C:\\path\\10"},
+                                            {"Path":"C:\\path\\100"},{"Path":"C:\\path\\101"}])"));
+}
+
 // The answers in flight share one budget: a query waits for room before it
 // takes a connection, and one whose rows do not fit is refused.
 TEST_F(TableQueryPoolTest, AnswersInFlightShareOneBudget) {

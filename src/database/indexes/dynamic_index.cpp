@@ -8,7 +8,6 @@
 #include "database/indexes/dynamic_index_cap.hpp"
 #include "database/indexes/dynamic_index_name.hpp"
 #include "database/indexes/index_build_turn.hpp"
-#include "database/indexes/index_candidates.hpp"
 #include "database/spine/pool_registry.hpp"
 #include "core/print_line.hpp"
 #include "database/indexes/table_indexes.hpp"
@@ -28,10 +27,10 @@ IndexCreationQueue::~IndexCreationQueue() {
     thread_.join();
 }
 
-void IndexCreationQueue::submit(std::string table, std::vector<std::string> columns) {
+void IndexCreationQueue::submit(std::string table, IndexRequest request) {
     {
         std::lock_guard lock(mutex_);
-        Key key{std::move(table), std::move(columns)};
+        Key key{std::move(table), std::move(request)};
         if (!pending_.insert(key).second) return;
         queued_.push_back(std::move(key));
     }
@@ -67,8 +66,8 @@ namespace {
 // Never destroyed: the worker may still run while the process ends.
 IndexCreationQueue& shared_index_queue() {
     static auto* queue =
-        new IndexCreationQueue([](const std::string& table, const std::vector<std::string>& columns) {
-            create_dynamic_index_in_background(table, columns);
+        new IndexCreationQueue([](const std::string& table, const IndexRequest& request) {
+            create_dynamic_index_in_background(table, request);
             // A build sorts the whole table in memory.
             release_memory_after_work();
         });
@@ -77,11 +76,10 @@ IndexCreationQueue& shared_index_queue() {
 
 }  // namespace
 
-void spawn_dynamic_index_creation(std::string_view table, const std::vector<std::string>& candidates) {
-    std::vector<std::string> columns = index_column_words(candidates);
-    if (columns.empty()) return;
+void spawn_dynamic_index_creation(std::string_view table, const IndexRequest& request) {
+    if (request.empty()) return;
     try {
-        shared_index_queue().submit(std::string(table), std::move(columns));
+        shared_index_queue().submit(std::string(table), request);
     } catch (const std::exception&) {
         // The worker could not be started; the query's rows are complete and
         // the index is an optimisation only, so a later query asks again.
@@ -90,7 +88,7 @@ void spawn_dynamic_index_creation(std::string_view table, const std::vector<std:
 
 void wait_for_dynamic_index_creation() { shared_index_queue().wait_until_idle(); }
 
-void create_dynamic_index_in_background(const std::string& table, const std::vector<std::string>& columns) {
+void create_dynamic_index_in_background(const std::string& table, const IndexRequest& request) {
     auto pool = get_pool(table);
     if (!pool) {
         print_line(stdout, "Failed to get pool for async index: " + pool.error().text());
@@ -99,22 +97,21 @@ void create_dynamic_index_in_background(const std::string& table, const std::vec
     auto connection = (*pool)->get(ConnectionUse::PageQuery);
     if (!connection) return;
     build_between_collection_writes(**pool, connection->get(),
-                                    [&] { create_dynamic_index(connection->get(), table, columns); });
+                                    [&] { create_dynamic_index(connection->get(), table, request); });
 }
 
 namespace {
 
-// The candidates' plain names that name a column of the table, in order:
-// the rowid and names the table does not have are left out.
-std::vector<std::string> table_column_words(Connection& connection, std::string_view table,
-                                            const std::vector<std::string>& candidates) {
-    const std::vector<TableColumn> columns = table_columns(connection, table);
-    std::vector<std::string> words = index_column_words(candidates);
-    std::erase_if(words, [&](const std::string& word) {
+// The request without the names that name no column of the table (the
+// rowid among them).
+IndexRequest on_table_columns(const std::vector<TableColumn>& columns, IndexRequest request) {
+    const auto not_a_column = [&](std::string_view name) {
         return std::none_of(columns.begin(), columns.end(),
-                            [&](const TableColumn& column) { return same_sql_name(column.name, word); });
-    });
-    return words;
+                            [&](const TableColumn& column) { return same_sql_name(column.name, name); });
+    };
+    std::erase_if(request.equal, not_a_column);
+    std::erase_if(request.ordered, [&](const IndexColumn& column) { return not_a_column(column.name); });
+    return request;
 }
 
 // A pending checkpoint holds up every write: collection waits no longer.
@@ -123,7 +120,7 @@ constexpr std::chrono::milliseconds kCheckpointWait{250};
 // The first name of the column list's that no other index (or table) holds.
 constexpr unsigned kNameAttempts = 8;
 std::optional<std::string> free_dynamic_index_name(Connection& connection, std::string_view table,
-                                                   const std::vector<std::string>& columns) {
+                                                   const std::vector<IndexColumn>& columns) {
     for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name = dynamic_index_name(table, columns, attempt);
         if (!is_schema_name_taken(connection, name)) return name;
@@ -133,15 +130,18 @@ std::optional<std::string> free_dynamic_index_name(Connection& connection, std::
 
 }  // namespace
 
-void create_dynamic_index(Connection& connection, std::string_view table, const std::vector<std::string>& candidates) {
-    const std::vector<std::string> columns = table_column_words(connection, table, candidates);
-    if (columns.empty()) return;
-    // An index over exactly these columns, the schema's or one built before,
-    // already serves; a second one would only slow every write.
-    if (std::optional<std::string> existing = index_over_columns(connection, table, columns)) {
-        note_dynamic_index_use(table, *existing);
+void create_dynamic_index(Connection& connection, std::string_view table, const IndexRequest& request) {
+    const TableFacts facts = read_table_facts(connection, table);
+    const IndexRequest wanted = on_table_columns(facts.columns, request);
+    if (wanted.empty()) return;
+    // An index that starts with these columns, the schema's or one built
+    // before, already serves; a second one would only slow every write.
+    for (const TableIndex& index : facts.indexes) {
+        if (!index_serves(index, wanted)) continue;
+        note_dynamic_index_use(table, index.name);
         return;
     }
+    const std::vector<IndexColumn> columns = requested_index_keys(wanted);
     const std::optional<std::string> name = free_dynamic_index_name(connection, table, columns);
     if (!name) {
         print_line(stdout, "Failed to create index " + dynamic_index_name(table, columns) +

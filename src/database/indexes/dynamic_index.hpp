@@ -1,7 +1,7 @@
-// Background creation of an index over a table query's plain grouping and
-// sort columns, so that a view the pages show again runs on an index. All of
-// it happens on one worker thread that takes jobs from a queue; the query
-// that asked never waits.
+// Background creation of the index a table query's shape asks for
+// (index_request.hpp), so that a view the pages show again runs on an index.
+// All of it happens on one worker thread that takes jobs from a queue; the
+// query that asked never waits.
 #pragma once
 
 #include <condition_variable>
@@ -15,15 +15,16 @@
 #include <utility>
 #include <vector>
 
+#include "database/indexes/index_request.hpp"
 #include "database/spine/connection.hpp"
 
 namespace kestrune {
 
 // Runs one job at a time on its own thread. A job equal to one that is
-// queued or running (same table, same columns) is dropped.
+// queued or running (same table, same request) is dropped.
 class IndexCreationQueue {
 public:
-    using Job = std::function<void(const std::string& table, const std::vector<std::string>& columns)>;
+    using Job = std::function<void(const std::string& table, const IndexRequest& request)>;
 
     explicit IndexCreationQueue(Job job);
     IndexCreationQueue(const IndexCreationQueue&) = delete;
@@ -31,12 +32,12 @@ public:
     // Finishes the queued jobs, then ends the thread.
     ~IndexCreationQueue();
 
-    void submit(std::string table, std::vector<std::string> columns);
+    void submit(std::string table, IndexRequest request);
     // Returns once nothing is queued or running.
     void wait_until_idle();
 
 private:
-    using Key = std::pair<std::string, std::vector<std::string>>;
+    using Key = std::pair<std::string, IndexRequest>;
     void run();
 
     Job job_;
@@ -48,24 +49,25 @@ private:
     std::thread thread_;
 };
 
-// Keeps the plain-name columns of the candidates and, if any, queues their
-// index for the process-wide worker; returns at once.
-void spawn_dynamic_index_creation(std::string_view table, const std::vector<std::string>& candidates);
+// Queues the request, unless it is empty, for the process-wide worker;
+// returns at once.
+void spawn_dynamic_index_creation(std::string_view table, const IndexRequest& request);
 
 // Waits until the process-wide worker has nothing left to do.
 void wait_for_dynamic_index_creation();
 
 // The worker's job: one pooled connection of the table, one statement.
 // Failures are reported on standard output.
-void create_dynamic_index_in_background(const std::string& table, const std::vector<std::string>& columns);
+void create_dynamic_index_in_background(const std::string& table, const IndexRequest& request);
 
-// Builds the index over the candidates' plain names that name columns of the
-// table (the rowid and expressions are left out); nothing when none is left,
-// or when an index over exactly those columns exists already. Its name is the
-// column list's (dynamic_index_name), or the next one when a different index
-// holds that. A failure prints "Failed to create index {name}: {error}". Then
-// notes the index as just used and keeps the table within its cap of dynamic
-// indexes (dynamic_index_cap).
-void create_dynamic_index(Connection& connection, std::string_view table, const std::vector<std::string>& candidates);
+// Builds the requested index (requested_index_keys) over the requested names
+// that name columns of the table (the rowid and unknown names are left out);
+// nothing when none is left, or when an index serves the request already
+// (that one is noted as used instead). Its name is the key list's
+// (dynamic_index_name), or the next one when a different index holds that. A
+// failure prints "Failed to create index {name}: {error}". Then notes the
+// index as just used and keeps the table within its cap of dynamic indexes
+// (dynamic_index_cap).
+void create_dynamic_index(Connection& connection, std::string_view table, const IndexRequest& request);
 
 }  // namespace kestrune

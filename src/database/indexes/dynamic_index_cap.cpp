@@ -47,16 +47,6 @@ bool is_schema_index(std::string_view table, std::string_view name) {
     return false;
 }
 
-// Only names this system makes ("idx_{table}_dyn_" and hex digits) are ours
-// to drop; anything else in the file is left alone.
-bool is_dynamic_index(const std::string& table, const std::string& name) {
-    const std::string prefix = "idx_" + table + "_dyn_";
-    if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }) &&
-           !is_schema_index(table, name);
-}
-
 // The table's dynamic indexes, oldest first.
 std::vector<std::string> dynamic_indexes(Connection& connection, const std::string& table) {
     std::vector<std::string> names;
@@ -65,12 +55,23 @@ std::vector<std::string> dynamic_indexes(Connection& connection, const std::stri
     if (!statement || !statement->bind_text(1, table)) return names;
     while (statement->step().value_or(false)) {
         std::string name = statement->column_text(0);
-        if (is_dynamic_index(table, name)) names.push_back(std::move(name));
+        if (is_droppable_dynamic_index(table, name)) names.push_back(std::move(name));
     }
     return names;
 }
 
 }  // namespace
+
+// Only names this system makes are ours to drop; anything else in the file is
+// left alone.
+bool is_droppable_dynamic_index(std::string_view table, std::string_view name) {
+    const std::string lower = lower_table_name(table);
+    const std::string prefix = "idx_" + lower + "_dyn_";
+    if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }) &&
+           !is_schema_index(lower, name);
+}
 
 void note_dynamic_index_use(std::string_view table, const std::string& index) {
     IndexUses::shared().note(lower_table_name(table), index);

@@ -16,6 +16,11 @@ namespace kestrune {
 
 inline constexpr std::size_t kDynamicIndexCap = 32;
 
+// Whether the cap may drop this index of the table: a name this system makes
+// ("idx_{table}_dyn_" and hex digits) that is not one of the schema's. Plans
+// that name an index by name must not name such a one.
+bool is_droppable_dynamic_index(std::string_view table, std::string_view name);
+
 // Remembers that a query asked for this index just now.
 void note_dynamic_index_use(std::string_view table, const std::string& index);
 

@@ -51,16 +51,17 @@ std::uint64_t siphash13_zero_key(std::string_view bytes) {
     return value;
 }
 
-std::string index_column_list(const std::vector<std::string>& columns) {
+std::string index_column_list(const std::vector<IndexColumn>& columns) {
     std::string list;
-    for (const std::string& column : columns) {
+    for (const IndexColumn& column : columns) {
         if (!list.empty()) list += ", ";
-        list += '"' + column + '"';
+        list += '"' + column.name + '"';
+        if (column.descending) list += " DESC";
     }
     return list;
 }
 
-std::string dynamic_index_name(std::string_view table, const std::vector<std::string>& columns, unsigned attempt) {
+std::string dynamic_index_name(std::string_view table, const std::vector<IndexColumn>& columns, unsigned attempt) {
     std::string hashed = index_column_list(columns) + '\xFF';
     if (attempt > 0) hashed += std::to_string(attempt);
     const std::string hex = fmt::format("{:x}", siphash13_zero_key(hashed));
@@ -68,7 +69,7 @@ std::string dynamic_index_name(std::string_view table, const std::vector<std::st
 }
 
 std::string dynamic_index_statement(std::string_view name, std::string_view table,
-                                    const std::vector<std::string>& columns) {
+                                    const std::vector<IndexColumn>& columns) {
     return fmt::format("CREATE INDEX IF NOT EXISTS \"{}\" ON \"{}\"({});", name, table, index_column_list(columns));
 }
 

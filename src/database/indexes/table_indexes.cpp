@@ -12,39 +12,34 @@ bool same_sql_name(std::string_view a, std::string_view b) {
 
 std::vector<TableColumn> table_columns(Connection& connection, std::string_view table) {
     std::vector<TableColumn> columns;
-    auto statement = connection.prepare_cached("SELECT name, type FROM pragma_table_info(?1)");
+    auto statement = connection.prepare_cached("SELECT name, type, pk FROM pragma_table_info(?1)");
     if (!statement || !statement->bind_text(1, table)) return columns;
     while (statement->step().value_or(false))
-        columns.push_back({statement->column_text(0), statement->column_text(1)});
+        columns.push_back({statement->column_text(0), statement->column_text(1), statement->column_int64(2) != 0});
     return columns;
 }
 
 std::vector<TableIndex> table_indexes(Connection& connection, std::string_view table) {
     std::vector<TableIndex> indexes;
     auto statement = connection.prepare_cached(
-        "SELECT list.name, list.partial, info.name, info.desc, info.coll FROM pragma_index_list(?1) AS list, "
-        "pragma_index_xinfo(list.name) AS info WHERE info.key = 1 ORDER BY list.name, info.seqno");
+        "SELECT list.name, list.\"unique\", list.partial, info.name, info.desc, info.coll "
+        "FROM pragma_index_list(?1) AS list, pragma_index_xinfo(list.name) AS info WHERE info.key = 1 "
+        "ORDER BY list.name, info.seqno");
     if (!statement || !statement->bind_text(1, table)) return indexes;
     while (statement->step().value_or(false)) {
         const std::string name = statement->column_text(0);
-        if (indexes.empty() || indexes.back().name != name) indexes.push_back({name, {}, true});
+        if (indexes.empty() || indexes.back().name != name)
+            indexes.push_back({name, {}, statement->column_int64(2) == 0, statement->column_int64(1) != 0});
         TableIndex& index = indexes.back();
-        if (statement->column_int64(1) != 0 || statement->column_int64(3) != 0 ||
-            !same_sql_name(statement->column_text(4), "BINARY"))
-            index.plain = false;
-        index.columns.push_back(statement->column_type(2) == ColumnType::Null ? "" : statement->column_text(2));
+        if (!same_sql_name(statement->column_text(5), "BINARY")) index.plain = false;
+        index.keys.emplace_back(statement->column_type(3) == ColumnType::Null ? "" : statement->column_text(3),
+                                statement->column_int64(4) != 0);
     }
     return indexes;
 }
 
-std::optional<std::string> index_over_columns(Connection& connection, std::string_view table,
-                                              const std::vector<std::string>& columns) {
-    for (const TableIndex& index : table_indexes(connection, table)) {
-        if (index.plain && std::equal(index.columns.begin(), index.columns.end(), columns.begin(), columns.end(),
-                                      same_sql_name))
-            return index.name;
-    }
-    return std::nullopt;
+TableFacts read_table_facts(Connection& connection, std::string_view table) {
+    return {table_columns(connection, table), table_indexes(connection, table)};
 }
 
 bool is_schema_name_taken(Connection& connection, std::string_view name) {

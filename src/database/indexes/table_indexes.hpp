@@ -2,6 +2,7 @@
 // indexes and the names in use, as index builds and query plans need them.
 #pragma once
 
+#include <compare>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,24 +14,38 @@ namespace kestrune {
 
 struct TableColumn {
     std::string name;
-    std::string type;  // as declared
+    std::string type;          // as declared
+    bool primary_key = false;  // the table's key, or part of it
 };
 
 // The table's own columns as declared; never the rowid, which is no column.
 std::vector<TableColumn> table_columns(Connection& connection, std::string_view table);
 
+// One key of an index: a column name ("" for an expression) and its direction.
+struct IndexColumn {
+    std::string name;
+    bool descending = false;
+
+    IndexColumn(std::string column, bool desc = false) : name(std::move(column)), descending(desc) {}
+    IndexColumn(const char* column) : name(column) {}
+    auto operator<=>(const IndexColumn&) const = default;
+};
+
 struct TableIndex {
     std::string name;
-    std::vector<std::string> columns;  // its keys in order; an expression key is ""
-    bool plain = true;                 // over every row, ascending keys, default collation
+    std::vector<IndexColumn> keys;  // in order
+    bool plain = true;              // over every row, every key in the default collation
+    bool unique = false;
 };
 
 std::vector<TableIndex> table_indexes(Connection& connection, std::string_view table);
 
-// The name of a plain index of the table whose keys are exactly these
-// columns (compared without regard to case); none when there is no such index.
-std::optional<std::string> index_over_columns(Connection& connection, std::string_view table,
-                                              const std::vector<std::string>& columns);
+// Both, read together for one query's plans.
+struct TableFacts {
+    std::vector<TableColumn> columns;
+    std::vector<TableIndex> indexes;
+};
+TableFacts read_table_facts(Connection& connection, std::string_view table);
 
 // Whether any table, index, view or trigger of the file has this name.
 bool is_schema_name_taken(Connection& connection, std::string_view name);

@@ -13,6 +13,9 @@ namespace {
 // often enough to stop within milliseconds, rarely enough to cost nothing.
 constexpr int kStepsPerClockRead = 1000;
 
+// How the text of a query stopped at its deadline begins (explain below).
+constexpr std::string_view kStoppedAtDeadline = "the query ran longer than ";
+
 // The engine's text for a pattern over the limit.
 constexpr std::string_view kPatternTooLong = "LIKE or GLOB pattern too complex";
 
@@ -25,6 +28,8 @@ PageQueryLimits page_query_limits() {
 void set_page_query_limits(const PageQueryLimits& limits) {
     process_setting<PageQueryLimits>().set(limits);
 }
+
+bool stopped_at_deadline(const Error& error) { return error.message.starts_with(kStoppedAtDeadline); }
 
 std::string duration_text(std::chrono::milliseconds duration) {
     if (duration.count() % 1000 == 0) return fmt::format("{} s", duration.count() / 1000);

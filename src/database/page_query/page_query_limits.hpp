@@ -28,6 +28,9 @@ struct PageQueryLimits {
 PageQueryLimits page_query_limits();
 void set_page_query_limits(const PageQueryLimits& limits);
 
+// Whether the error is a query's that its deadline stopped.
+bool stopped_at_deadline(const Error& error);
+
 // "10 s", "250 ms"; "64 MiB", "4 KiB", "100 bytes".
 std::string duration_text(std::chrono::milliseconds duration);
 std::string size_text(std::size_t bytes);

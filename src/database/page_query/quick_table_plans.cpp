@@ -1,25 +1,16 @@
 #include "database/page_query/quick_table_plans.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "database/indexes/dynamic_index_cap.hpp"
+#include "database/page_query/statement_text.hpp"
 #include "database/spine/table_file_check.hpp"
-#include "database/indexes/table_indexes.hpp"
 
 namespace kestrune {
 namespace {
-
-std::string quoted_name(std::string_view name) {
-    std::string text = "\"";
-    for (char c : name) {
-        text += c;
-        if (c == '"') text += '"';
-    }
-    return text + '"';
-}
 
 std::string trimmed(std::string_view text) {
     constexpr std::string_view kBlanks = " \t\n\r";
@@ -30,62 +21,107 @@ std::string trimmed(std::string_view text) {
 
 bool has_filters(const ColumnSpec& column) { return column.filters && !column.filters->empty(); }
 
-bool is_row_count(std::string_view expression) {
-    const std::string text = trimmed(expression);
-    return same_sql_name(text, "count(1)") || same_sql_name(text, "count(*)");
+bool has_one_equality(const ColumnSpec& column) {
+    return column.filters && column.filters->size() == 1 && column.filters->front().operator_ == FilterOperator::Equal;
 }
 
-// Whether the query's own statement groups by the expression (no aggregate
-// marker in it), checked as the statement builder does for a plain name.
-bool is_grouped(std::string_view expression) {
-    std::string upper(expression);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return std::none_of(AGGREGATE_MARKERS.begin(), AGGREGATE_MARKERS.end(),
-                        [&](std::string_view marker) { return upper.find(marker) != std::string::npos; });
+// A name the table may have, as the grouped statement would group by it.
+bool is_plain_name(std::string_view expression) { return plain_name(expression) && !is_aggregate(expression); }
+
+// The listed column, and the columns held to one value each.
+struct ValueListShape {
+    std::size_t listed;
+    std::vector<std::size_t> fixed;
+};
+
+std::optional<ValueListShape> value_list_shape(const QueryOptions& options) {
+    if (options.limit > kMostWalkedValues || options.offset > kMostWalkedValues - options.limit) return std::nullopt;
+    std::optional<std::size_t> listed;
+    std::vector<std::size_t> fixed;
+    for (std::size_t i = 0; i < options.columns.size(); ++i) {
+        const ColumnSpec& column = options.columns[i];
+        if (!is_plain_name(column.calcColumn)) return std::nullopt;
+        if (has_one_equality(column)) {
+            fixed.push_back(i);
+        } else if (!has_filters(column) && column.orderBy && !listed) {
+            listed = i;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!listed) return std::nullopt;
+    const std::string name = trimmed(options.columns[*listed].calcColumn);
+    for (std::size_t i : fixed)
+        if (same_sql_name(trimmed(options.columns[i].calcColumn), name)) return std::nullopt;
+    return ValueListShape{*listed, std::move(fixed)};
 }
 
-std::int64_t clamp_to_int64(std::uint64_t value) {
-    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return static_cast<std::int64_t>(std::min(value, kMax));
+const TableColumn* named_column(const TableFacts& facts, std::string_view expression) {
+    const std::string name = trimmed(expression);
+    const auto found = std::find_if(facts.columns.begin(), facts.columns.end(),
+                                    [&](const TableColumn& column) { return same_sql_name(column.name, name); });
+    return found == facts.columns.end() ? nullptr : &*found;
 }
 
-std::optional<QuickPlan> value_list_plan(Connection& connection, const QueryOptions& options,
+IndexRequest walk_index(const QueryOptions& options, const ValueListShape& shape) {
+    IndexRequest index;
+    for (std::size_t i : shape.fixed) index.equal.push_back(trimmed(options.columns[i].calcColumn));
+    std::sort(index.equal.begin(), index.equal.end(),
+              [](const std::string& a, const std::string& b) { return lower_ascii(a) < lower_ascii(b); });
+    index.ordered.emplace_back(trimmed(options.columns[shape.listed].calcColumn));
+    return index;
+}
+
+std::optional<QuickPlan> value_list_plan(const TableFacts& facts, const QueryOptions& options,
                                          std::string_view table) {
-    if (options.columns.size() != 1) return std::nullopt;
-    const ColumnSpec& column = options.columns.front();
-    if (has_filters(column) || !column.orderBy || !is_grouped(column.calcColumn)) return std::nullopt;
-    if (options.limit > kMostWalkedValues || options.offset > kMostWalkedValues - options.limit)
+    const std::optional<ValueListShape> shape = value_list_shape(options);
+    if (!shape) return std::nullopt;
+    const IndexRequest wanted = walk_index(options, *shape);
+    if (std::none_of(facts.indexes.begin(), facts.indexes.end(),
+                     [&](const TableIndex& index) { return index_serves(index, wanted); }))
         return std::nullopt;
-    const std::string expression = trimmed(column.calcColumn);
-    const std::vector<TableColumn> columns = table_columns(connection, table);
-    const auto named = std::find_if(columns.begin(), columns.end(),
-                                    [&](const TableColumn& c) { return same_sql_name(c.name, expression); });
-    if (named == columns.end()) return std::nullopt;
-    const std::vector<TableIndex> indexes = table_indexes(connection, table);
-    const bool indexed = std::any_of(indexes.begin(), indexes.end(), [&](const TableIndex& index) {
-        return index.plain && same_sql_name(index.columns.front(), named->name);
-    });
-    if (!indexed) return std::nullopt;
+    const TableColumn* listed = named_column(facts, options.columns[shape->listed].calcColumn);
+    if (!listed) return std::nullopt;
 
+    const ColumnSpec& column = options.columns[shape->listed];
     const bool ascending = *column.orderBy == SortDirection::Asc;
-    const std::string name = quoted_name(named->name), from = quoted_name(table);
+    const std::string name = quote_name(listed->name), from = quote_name(table);
     const std::string_view order = ascending ? "ASC" : "DESC", beyond = ascending ? ">" : "<";
-    QuickPlan plan{QuickPlan::Shape::ValueList, {}, {column.selectAlias}, *column.orderBy, options.limit,
-                   options.offset};
+    QuickPlan plan{QuickPlan::Shape::ValueList, {}, {}, *column.orderBy, options.limit, options.offset};
+    // Enough steps for every value up to the page's end, and the one that ends the walk.
+    plan.statement.parameters.push_back(clamp_to_int64(options.offset + options.limit + 1));
+    std::string held;  // "{column} = ?n AND " for each fixed column
+    for (std::size_t i : shape->fixed) {
+        const TableColumn* fixed = named_column(facts, options.columns[i].calcColumn);
+        if (!fixed) return std::nullopt;
+        plan.statement.parameters.push_back(options.columns[i].filters->front().value);
+        held += fmt::format("{} = ?{} AND ", quote_name(fixed->name), plan.statement.parameters.size());
+    }
+    // Every fixed column holds the one value its filter matches (the column's
+    // affinity makes equal values alike), which any matching row shows.
+    for (const ColumnSpec& output : options.columns) plan.aliases.push_back(output.selectAlias);
+    const auto outputs = [&](std::string_view listed_value) {
+        std::vector<std::string> items;
+        for (std::size_t i = 0; i < options.columns.size(); ++i) {
+            if (i == shape->listed) {
+                items.emplace_back(listed_value);
+                continue;
+            }
+            const std::string fixed = quote_name(named_column(facts, options.columns[i].calcColumn)->name);
+            items.push_back(fmt::format("(SELECT {} FROM {} WHERE {}1 LIMIT 1)", fixed, from, held));
+        }
+        return join(items, ", ");
+    };
     // Each step seeks the next value beyond the last one; NULL, which no
     // comparison reaches, is looked for once (it sorts first ascending).
     plan.statement.sql = fmt::format(
         "WITH RECURSIVE walk(step, value) AS ("
-        "SELECT 0, (SELECT {0} FROM {1} WHERE {0} IS NOT NULL ORDER BY {0} {2} LIMIT 1) "
-        "UNION ALL SELECT step + 1, (SELECT {0} FROM {1} WHERE {0} {3} walk.value ORDER BY {0} {2} LIMIT 1) "
+        "SELECT 0, (SELECT {0} FROM {1} WHERE {4}{0} IS NOT NULL ORDER BY {0} {2} LIMIT 1) "
+        "UNION ALL SELECT step + 1, (SELECT {0} FROM {1} WHERE {4}{0} {3} walk.value ORDER BY {0} {2} LIMIT 1) "
         "FROM walk WHERE walk.value IS NOT NULL LIMIT ?1) "
-        "SELECT NULL, 0, 0 WHERE EXISTS (SELECT 1 FROM {1} WHERE {0} IS NULL) "
-        "UNION ALL SELECT value, 1, step FROM walk WHERE value IS NOT NULL",
-        name, from, order, beyond);
-    // Enough steps for every value up to the page's end, and the one that ends the walk.
-    plan.statement.parameters.push_back(clamp_to_int64(options.offset + options.limit + 1));
-    plan.statement.index_candidates = {named->name};
+        "SELECT {5}, 0, 0 WHERE EXISTS (SELECT 1 FROM {1} WHERE {4}{0} IS NULL) "
+        "UNION ALL SELECT {6}, 1, step FROM walk WHERE value IS NOT NULL",
+        name, from, order, beyond, held, outputs("NULL"), outputs("value"));
     return plan;
 }
 
@@ -93,19 +129,24 @@ std::optional<QuickPlan> value_list_plan(Connection& connection, const QueryOpti
 // smallest structure that holds an entry for every row.
 bool is_integer_type(std::string_view type) { return same_sql_name(type, "INTEGER"); }
 
-std::optional<QuickPlan> row_count_plan(Connection& connection, const QueryOptions& options, std::string_view table) {
+std::optional<QuickPlan> row_count_plan(const TableFacts& facts, const QueryOptions& options,
+                                        std::string_view table) {
     if (options.columns.empty()) return std::nullopt;
     for (const ColumnSpec& column : options.columns)
         if (!is_row_count(column.calcColumn) || has_filters(column)) return std::nullopt;
-    const std::vector<TableColumn> columns = table_columns(connection, table);
-    const auto integer_column = [&](const std::string& name) {
-        return std::any_of(columns.begin(), columns.end(),
-                           [&](const TableColumn& c) { return same_sql_name(c.name, name) && is_integer_type(c.type); });
+    const auto integer_column = [&](const IndexColumn& key) {
+        return std::any_of(facts.columns.begin(), facts.columns.end(), [&](const TableColumn& c) {
+            return same_sql_name(c.name, key.name) && is_integer_type(c.type);
+        });
     };
-    std::optional<TableIndex> narrowest;
-    for (TableIndex& index : table_indexes(connection, table)) {
-        if (!index.plain || !std::all_of(index.columns.begin(), index.columns.end(), integer_column)) continue;
-        if (!narrowest || index.columns.size() < narrowest->columns.size()) narrowest = std::move(index);
+    // A dynamic index may be dropped by the cap between here and the count;
+    // the schema's own stay.
+    const TableIndex* narrowest = nullptr;
+    for (const TableIndex& index : facts.indexes) {
+        if (!index.plain || is_droppable_dynamic_index(table, index.name) ||
+            !std::all_of(index.keys.begin(), index.keys.end(), integer_column))
+            continue;
+        if (!narrowest || index.keys.size() < narrowest->keys.size()) narrowest = &index;
     }
     if (!narrowest) return std::nullopt;
 
@@ -113,7 +154,8 @@ std::optional<QuickPlan> row_count_plan(Connection& connection, const QueryOptio
     for (const ColumnSpec& column : options.columns) plan.aliases.push_back(column.selectAlias);
     // count(1), not count(*): SQLite counts count(*) through the index it
     // estimates smallest, which is not always the one given.
-    plan.statement.sql = fmt::format("SELECT count(1) FROM {} INDEXED BY {}", quoted_name(table), quoted_name(narrowest->name));
+    plan.statement.sql = fmt::format("SELECT count(1) FROM {} INDEXED BY {}", quote_name(table),
+                                     quote_name(narrowest->name));
     return plan;
 }
 
@@ -125,21 +167,27 @@ struct WalkedValue {
 
 }  // namespace
 
-std::optional<QuickPlan> quick_plan(Connection& connection, const QueryOptions& options, std::string_view table) {
-    if (auto plan = value_list_plan(connection, options, table)) return plan;
-    return row_count_plan(connection, options, table);
+std::optional<IndexRequest> value_list_index(const QueryOptions& options) {
+    const std::optional<ValueListShape> shape = value_list_shape(options);
+    if (!shape) return std::nullopt;
+    return walk_index(options, *shape);
+}
+
+std::optional<QuickPlan> quick_plan(const TableFacts& facts, const QueryOptions& options, std::string_view table) {
+    if (auto plan = value_list_plan(facts, options, table)) return plan;
+    return row_count_plan(facts, options, table);
 }
 
 Result<std::vector<TableRow>> run_quick_plan(Connection& connection, const QuickPlan& plan, std::string_view table,
-                                             const ScopedPageQueryLimits& limits) {
+                                             const ScopedPageQueryLimits& limits, PageAnswerTicket* ticket) {
     Result<Statement> prepared = connection.prepare_cached(plan.statement.sql);
     if (!prepared) return fail(name_unreadable_table(connection.handle(), table, limits.explain(prepared.error())));
     for (std::size_t i = 0; i < plan.statement.parameters.size(); ++i)
         if (Status bound = prepared->bind_json(static_cast<int>(i) + 1, plan.statement.parameters[i]); !bound)
             return fail(bound.error());
-    const std::vector<std::string> names = plan.shape == QuickPlan::Shape::ValueList
-                                               ? plan.aliases
-                                               : std::vector<std::string>{};
+    const bool value_list = plan.shape == QuickPlan::Shape::ValueList;
+    const std::vector<std::string> names = value_list ? plan.aliases : std::vector<std::string>{};
+    const int part_column = static_cast<int>(names.size());
     std::vector<WalkedValue> walked;
     std::int64_t count = 0;
     std::size_t answer_bytes = 0;
@@ -147,21 +195,30 @@ Result<std::vector<TableRow>> run_quick_plan(Connection& connection, const Quick
         Result<bool> has_row = prepared->step();
         if (!has_row) return fail(name_unreadable_table(connection.handle(), table, limits.explain(has_row.error())));
         if (!*has_row) break;
-        if (plan.shape == QuickPlan::Shape::RowCount) {
+        if (!value_list) {
             count = prepared->column_int64(0);
             continue;
         }
         answer_bytes += table_row_size(*prepared, names);
         if (Status fits = limits.check_answer_size(answer_bytes); !fits) return fail(fits.error());
-        walked.push_back({read_table_row(*prepared, names), prepared->column_int64(1), prepared->column_int64(2)});
+        if (ticket)
+            if (Status charged = ticket->charge(answer_bytes); !charged) return fail(charged.error());
+        walked.push_back({read_table_row(*prepared, names), prepared->column_int64(part_column),
+                          prepared->column_int64(part_column + 1)});
     }
 
     std::vector<TableRow> rows;
-    if (plan.shape == QuickPlan::Shape::RowCount) {
+    if (!value_list) {
         // A count without grouping is one row, which the limit and offset keep or not.
         if (plan.offset > 0 || plan.limit == 0) return rows;
         TableRow row = nlohmann::json::object();
-        for (const std::string& alias : plan.aliases) row[alias] = count;
+        std::size_t row_bytes = 2;  // as table_row_size counts: names, punctuation, a number each
+        for (const std::string& alias : plan.aliases) {
+            row[alias] = count;
+            row_bytes += alias.size() + 6 + 24;
+        }
+        if (ticket)
+            if (Status charged = ticket->charge(row_bytes); !charged) return fail(charged.error());
         rows.push_back(std::move(row));
         return rows;
     }

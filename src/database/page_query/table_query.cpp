@@ -14,6 +14,8 @@
 #include "core/print_line.hpp"
 #include "database/page_query/query_authorizer.hpp"
 #include "database/page_query/quick_table_plans.hpp"
+#include "database/page_query/single_row_groups.hpp"
+#include "database/page_query/table_query_index.hpp"
 #include "database/spine/table_file_check.hpp"
 
 namespace kestrune {
@@ -93,22 +95,25 @@ Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryO
                                             std::string_view table, PageAnswerTicket* ticket) {
     Result<TableQueryStatement> statement = build_table_query_statement(options, table);
     if (!statement) return fail(statement.error());
+    // Read before the limits: a deadline must not cut the list of indexes short.
+    const TableFacts facts = read_table_facts(connection, table);
+    IndexRequest index = table_query_index(options, table, facts);
     // One deadline for the whole query: when the single-row-groups statement
     // finds groups of several rows, the grouped statement gets what is left.
     ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
-    if (std::optional<QuickPlan> quick = quick_plan(connection, options, table)) {
-        Result<std::vector<TableRow>> rows = run_quick_plan(connection, *quick, table, limits);
+    if (std::optional<QuickPlan> quick = quick_plan(facts, options, table)) {
+        Result<std::vector<TableRow>> rows = run_quick_plan(connection, *quick, table, limits, ticket);
         if (!rows) return fail(rows.error());
-        return TableQueryAnswer{std::move(*rows), std::move(quick->statement)};
+        return TableQueryAnswer{std::move(*rows), std::move(quick->statement), std::move(index)};
     }
-    if (auto single_rows = build_single_row_groups_statement(options, table)) {
-        auto page = single_row_groups_page(connection, *single_rows, table, limits, ticket);
+    if (auto single_rows = build_single_row_groups(options, table, facts)) {
+        auto page = single_row_groups_page(connection, single_rows->statement, table, limits, ticket);
         if (!page) return fail(page.error());
-        if (*page) return TableQueryAnswer{std::move(**page), std::move(*single_rows)};
+        if (*page) return TableQueryAnswer{std::move(**page), std::move(single_rows->statement), std::move(index)};
     }
     Result<std::vector<TableRow>> rows = read_table_query(connection, *statement, table, limits, ticket);
     if (!rows) return fail(rows.error());
-    return TableQueryAnswer{std::move(*rows), std::move(*statement)};
+    return TableQueryAnswer{std::move(*rows), std::move(*statement), std::move(index)};
 }
 
 namespace {
@@ -160,12 +165,17 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options,
     if (!connection) return fail("Failed to get connection from pool: " + connection.error().text());
 
     Result<TableQueryAnswer> answer = answer_table_query(connection->get(), options, *table, &*ticket);
-    if (!answer) return fail(answer.error());
+    if (!answer) {
+        if (stopped_at_deadline(answer.error()))
+            spawn_dynamic_index_creation(*table, table_query_index(options, *table,
+                                                                   read_table_facts(connection->get(), *table)));
+        return fail(answer.error());
+    }
 
     if (auto line = slow_query_line(answer->rows.size(), std::chrono::steady_clock::now() - started, options.table))
         print_line(stdout, *line);
     if (key && version->current() == read_at) shared_answer_cache().keep(*key, read_at, answer->rows);
-    spawn_dynamic_index_creation(*table, answer->statement.index_candidates);
+    spawn_dynamic_index_creation(*table, answer->index);
     return std::move(answer->rows);
 }
 

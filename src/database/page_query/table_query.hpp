@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "database/indexes/index_request.hpp"
 #include "database/spine/connection.hpp"
 #include "database/page_query/page_answer_budget.hpp"
 #include "database/page_query/query_options.hpp"
@@ -29,13 +30,15 @@ Result<std::vector<TableRow>> execute_table_query(Connection& connection, const 
 struct TableQueryAnswer {
     std::vector<TableRow> rows;
     TableQueryStatement statement;  // the one that gave the rows
+    IndexRequest index;             // what the query's shape asks for (table_query_index.hpp)
 };
 
-// The query's rows on this connection: from its single-row-groups statement
-// when it has one and that finds the page's groups single rows
-// (table_query_statement.hpp), else from its own statement. One set of page
-// query limits covers both. Given a ticket, the rows are charged to the budget
-// of the answers in flight as they are read.
+// The query's rows on this connection: from a quick plan when one serves it
+// (quick_table_plans.hpp), from its single-row-groups statement when it has
+// one and that finds the page's groups single rows (single_row_groups.hpp),
+// else from its own statement. One set of page query limits covers them all.
+// Given a ticket, the rows are charged to the budget of the answers in flight
+// as they are read.
 Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryOptions& options,
                                             std::string_view table, PageAnswerTicket* ticket = nullptr);
 
@@ -44,10 +47,11 @@ Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryO
 std::optional<std::string> slow_query_line(std::size_t rows, std::chrono::duration<double> elapsed,
                                            std::string_view table);
 
-// Checks the table, runs the query and hands its grouping and sort columns
-// to dynamic index creation. Its waits for room among the answers in flight
-// and for a connection end at `turn_deadline` together; without one, at the
-// pool's checkout time from now.
+// Checks the table, runs the query and hands the index its shape asks for to
+// dynamic index creation, also when the query ran out of time: a query that
+// no index serves yet would otherwise fail every time. Its waits for room
+// among the answers in flight and for a connection end at `turn_deadline`
+// together; without one, at the pool's checkout time from now.
 Result<std::vector<TableRow>> run_table_query(const QueryOptions& options,
                                               std::chrono::steady_clock::time_point turn_deadline);
 Result<std::vector<TableRow>> run_table_query(const QueryOptions& options);
