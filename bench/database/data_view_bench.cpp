@@ -14,10 +14,11 @@
 // table's built-in configuration, edited as the column popup edits it, sent
 // as the grid's page, a value list or a chart, and decoded by the command's
 // decoder. Each interaction is measured so:
-// - first: its first ask in this process. Then it is asked again, each ask
-//   followed by waiting for the index builds it started, until an ask builds
-//   no further index (three asks at most), so every measured ask finds the
-//   index its shape asks for, as the pages find it after their first ask.
+// - first: its first ask in this process. Every ask is followed by waiting
+//   for the index builds it started, and while the last ask built an index
+//   the interaction is asked again (three more times at most), so every
+//   measured ask finds the index its shape asks for, as the pages find it
+//   after their first ask.
 // - fresh: bench::commit_a_write() before each ask, untimed, so neither a
 //   kept answer nor a pooled connection's cached page can answer, as after
 //   each 30 s collection pass; then run_table_query, timed whole (the pool's
@@ -37,7 +38,9 @@
 //   answer charge), which is what the ratio shows. The shell's timer counts
 //   whole milliseconds, so an engine figure under 5 ms is coarse.
 // Every figure is in milliseconds, median (min-max), with the load averages
-// (1, 5, 15 min) read after the interaction's runs; plans go to standard error.
+// (1, 5, 15 min) read after the interaction's runs. The table is printed at
+// the end; each line also goes to standard error once measured, after the
+// plan of the statement the engine runs and its parameters.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -204,18 +207,21 @@ void read_into_file_cache(const std::filesystem::path& database) {
     }
 }
 
-void measure(const Interaction& interaction, bench::EngineShell& engine, long runs, double budget_ms) {
+// The interaction's line of the table.
+std::string measure(const Interaction& interaction, bench::EngineShell& engine, long runs, double budget_ms) {
     const QueryOptions options = bench::decode_request(interaction.request);
     Result<TableQueryStatement> statement = build_table_query_statement(options, *exposed_table(options.table));
     if (!statement) die(interaction.name + ": " + statement.error().text());
     std::fprintf(stderr, "%s: parameters %s\n", interaction.name.c_str(), json(statement->parameters).dump().c_str());
     bench::print_plan(interaction.name, statement->sql, statement->parameters);
 
+    std::string indexes = event_indexes();
     const Ask first = ask(interaction, options);
-    for (int warm = 0; warm < 3; ++warm) {
-        const std::string before = event_indexes();
+    // An index built after an ask may turn the next one to another
+    // statement, which may ask for another index.
+    for (int warm = 0; warm < 3 && event_indexes() != indexes; ++warm) {
+        indexes = event_indexes();
         ask(interaction, options);
-        if (event_indexes() == before) break;
     }
     std::size_t rows = first.rows;
     const Figures fresh = series(runs, budget_ms, [&] {
@@ -228,10 +234,8 @@ void measure(const Interaction& interaction, bench::EngineShell& engine, long ru
     const Figures alone = series(runs, budget_ms, [&] { return engine.fresh_run_ms(statement->sql, statement->parameters); });
 
     const std::string ratio = alone.median() > 0 ? fmt::format("{:.2f}", fresh.median() / alone.median()) : "-";
-    std::printf("%-42s %6zu %9s  %-22s %-22s %-22s %6s  %s\n", interaction.name.c_str(), rows,
-                ms_text(first.ms).c_str(), summary(fresh).c_str(), summary(repeated).c_str(), summary(alone).c_str(),
-                ratio.c_str(), bench::load_text().c_str());
-    std::fflush(stdout);
+    return fmt::format("{:<42} {:>6} {:>9}  {:<22} {:<22} {:<22} {:>6}  {}", interaction.name, rows, ms_text(first.ms),
+                       summary(fresh), summary(repeated), summary(alone), ratio, bench::load_text());
 }
 
 int run(const char* only) {
@@ -243,13 +247,20 @@ int run(const char* only) {
 
     const auto started = steady_clock::now();
     read_into_file_cache(database);
-    std::printf("data_view_bench: %ld events, %ld runs a series (3 once it has taken %.0f s); ms: median (min-max)\n",
-                stored_events(), runs, budget_ms / 1000);
-    std::printf("%-42s %6s %9s  %-22s %-22s %-22s %6s  %s\n", "interaction", "rows", "first", "fresh", "repeated",
-                "engine alone, fresh", "ratio", "load 1 5 15 min");
-    for (const Interaction& interaction : interactions())
-        if (!only || interaction.name.find(only) != std::string::npos) measure(interaction, engine, runs, budget_ms);
-    std::printf("done in %.0f s\n", duration<double>(steady_clock::now() - started).count());
+    // The table comes at the end, apart from the product's own lines; each
+    // line goes to standard error as soon as it is measured.
+    std::vector<std::string> table = {
+        fmt::format("data_view_bench: {} events, {} runs a series (3 once it has taken {:.0f} s); ms: median (min-max)",
+                    stored_events(), runs, budget_ms / 1000),
+        fmt::format("{:<42} {:>6} {:>9}  {:<22} {:<22} {:<22} {:>6}  {}", "interaction", "rows", "first", "fresh",
+                    "repeated", "engine alone, fresh", "ratio", "load 1 5 15 min")};
+    for (const Interaction& interaction : interactions()) {
+        if (only && interaction.name.find(only) == std::string::npos) continue;
+        table.push_back(measure(interaction, engine, runs, budget_ms));
+        std::fprintf(stderr, "%s\n", table.back().c_str());
+    }
+    table.push_back(fmt::format("done in {:.0f} s", duration<double>(steady_clock::now() - started).count()));
+    for (const std::string& line : table) std::printf("%s\n", line.c_str());
     return 0;
 }
 
