@@ -46,7 +46,9 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -105,8 +107,10 @@ std::vector<Interaction> interactions() {
     bench::set_sort(provider_desc, "Provider Name", "DESC");
     bench::set_sort(rowid_asc, "Rowid", "ASC");
     bench::set_sort(time_cleared, "Time Created", std::nullopt);
-    bench::move_column(level_first, 4, 0);
+    bench::move_column(level_first, 4, 0);  // "LEFT" four times
 
+    // "grid": the grid's page after the edit; "list": a value list; "all":
+    // what must read every matching row, whatever the plan.
     return {
         {"grid: default page", bench::grid_request(events)},
         {"grid: Provider Name ticked", bench::grid_request(one_provider)},
@@ -125,10 +129,29 @@ std::vector<Interaction> interactions() {
     };
 }
 
+// One ask: its time, and its rows or the error that ended it.
+struct Ask {
+    double ms = 0;
+    std::size_t rows = 0;
+    std::string error;  // empty when it answered
+};
+
+Ask ask(const QueryOptions& options) {
+    const auto started = steady_clock::now();
+    Result<std::vector<TableRow>> rows = run_table_query(options);
+    const double ms = duration<double, std::milli>(steady_clock::now() - started).count();
+    wait_for_dynamic_index_creation();  // no build runs under a later timed ask
+    if (!rows) return {ms, 0, rows.error().text()};
+    return {ms, rows->size(), {}};
+}
+
+// A series of asks, up to its first failure.
 struct Figures {
     std::vector<double> ms;
+    std::optional<Ask> failed;
 
     double median() const {
+        if (ms.empty()) return 0;
         std::vector<double> sorted = ms;
         std::sort(sorted.begin(), sorted.end());
         const std::size_t n = sorted.size();
@@ -143,35 +166,27 @@ std::string ms_text(double ms) {
 }
 
 std::string summary(const Figures& figures) {
+    if (figures.failed) return "failed";
     const auto [low, high] = std::minmax_element(figures.ms.begin(), figures.ms.end());
     return fmt::format("{} ({}-{})", ms_text(figures.median()), ms_text(*low), ms_text(*high));
 }
 
-// Runs `run` (which returns its milliseconds) up to `runs` times; after three
-// runs, only while the series has taken less than `budget_ms`.
-Figures series(long runs, double budget_ms, const std::function<double()>& run) {
+// Runs `run` up to `runs` times, and after three runs only while the series
+// has taken less than `budget_ms`; a failed run ends it.
+Figures series(long runs, double budget_ms, const std::function<Ask()>& run) {
     Figures figures;
     double spent = 0;
     for (long i = 0; i < runs; ++i) {
         if (i >= 3 && spent > budget_ms) break;
-        figures.ms.push_back(run());
-        spent += figures.ms.back();
+        Ask asked = run();
+        if (!asked.error.empty()) {
+            figures.failed = std::move(asked);
+            break;
+        }
+        figures.ms.push_back(asked.ms);
+        spent += asked.ms;
     }
     return figures;
-}
-
-struct Ask {
-    double ms = 0;
-    std::size_t rows = 0;
-};
-
-Ask ask(const Interaction& interaction, const QueryOptions& options) {
-    const auto started = steady_clock::now();
-    Result<std::vector<TableRow>> rows = run_table_query(options);
-    const double ms = duration<double, std::milli>(steady_clock::now() - started).count();
-    if (!rows) die(interaction.name + ": " + rows.error().text());
-    wait_for_dynamic_index_creation();  // no build runs under a later timed ask
-    return {ms, rows->size()};
 }
 
 // The names of the event table's indexes, which change when a build ends or
@@ -207,7 +222,11 @@ void read_into_file_cache(const std::filesystem::path& database) {
     }
 }
 
-// The interaction's line of the table.
+std::string failure_note(const char* what, const Ask& failed) {
+    return fmt::format("\n    {} ask failed after {} ms: {}", what, ms_text(failed.ms), failed.error);
+}
+
+// The interaction's line of the table, with a line for each failed ask.
 std::string measure(const Interaction& interaction, bench::EngineShell& engine, long runs, double budget_ms) {
     const QueryOptions options = bench::decode_request(interaction.request);
     Result<TableQueryStatement> statement = build_table_query_statement(options, *exposed_table(options.table));
@@ -216,26 +235,33 @@ std::string measure(const Interaction& interaction, bench::EngineShell& engine, 
     bench::print_plan(interaction.name, statement->sql, statement->parameters);
 
     std::string indexes = event_indexes();
-    const Ask first = ask(interaction, options);
+    const Ask first = ask(options);
     // An index built after an ask may turn the next one to another
     // statement, which may ask for another index.
     for (int warm = 0; warm < 3 && event_indexes() != indexes; ++warm) {
         indexes = event_indexes();
-        ask(interaction, options);
+        ask(options);
     }
     std::size_t rows = first.rows;
     const Figures fresh = series(runs, budget_ms, [&] {
         bench::commit_a_write();
-        const Ask asked = ask(interaction, options);
+        Ask asked = ask(options);
         rows = asked.rows;
-        return asked.ms;
+        return asked;
     });
-    const Figures repeated = series(runs, budget_ms, [&] { return ask(interaction, options).ms; });
-    const Figures alone = series(runs, budget_ms, [&] { return engine.fresh_run_ms(statement->sql, statement->parameters); });
+    const Figures repeated = series(runs, budget_ms, [&] { return ask(options); });
+    const Figures alone =
+        series(runs, budget_ms, [&] { return Ask{engine.fresh_run_ms(statement->sql, statement->parameters), 0, {}}; });
 
-    const std::string ratio = alone.median() > 0 ? fmt::format("{:.2f}", fresh.median() / alone.median()) : "-";
-    return fmt::format("{:<42} {:>6} {:>9}  {:<22} {:<22} {:<22} {:>6}  {}", interaction.name, rows, ms_text(first.ms),
-                       summary(fresh), summary(repeated), summary(alone), ratio, bench::load_text());
+    const bool answered = !fresh.failed && !fresh.ms.empty();
+    const std::string ratio = answered && alone.median() > 0 ? fmt::format("{:.2f}", fresh.median() / alone.median()) : "-";
+    std::string line = fmt::format("{:<42} {:>6} {:>9}  {:<22} {:<22} {:<22} {:>6}  {}", interaction.name,
+                                   answered ? std::to_string(rows) : "-", first.error.empty() ? ms_text(first.ms) : "failed",
+                                   summary(fresh), summary(repeated), summary(alone), ratio, bench::load_text());
+    if (!first.error.empty()) line += failure_note("first", first);
+    if (fresh.failed) line += failure_note("fresh", *fresh.failed);
+    if (repeated.failed) line += failure_note("repeated", *repeated.failed);
+    return line;
 }
 
 int run(const char* only) {
