@@ -6,9 +6,10 @@
 // KESTRUNE_BENCH_ROWS (1,000,000) generated events in a temporary folder, or
 // the folder KESTRUNE_BENCH_STORE names, filled before (the indexes the
 // interactions ask for are built there and stay: copy a filled folder
-// first). KESTRUNE_BENCH_RUNS (5) runs per series; a series ends after 3 runs
-// once it has taken KESTRUNE_BENCH_SERIES_SECONDS (10 s), so that whole-table
-// reads at 3,000,000 rows keep the program to a few minutes.
+// first). A series makes up to KESTRUNE_BENCH_RUNS (5) runs and no more once
+// it has taken KESTRUNE_BENCH_SERIES_SECONDS (10 s), so that whole-table
+// reads at 3,000,000 rows (the engine's grouped statements take seconds each)
+// keep the program to a few minutes; raise both for steadier figures.
 //
 // The requests are the pages' own (data_view_requests.hpp): the event
 // table's built-in configuration, edited as the column popup edits it, sent
@@ -23,8 +24,9 @@
 //   kept answer nor a pooled connection's cached page can answer, as after
 //   each 30 s collection pass; then run_table_query, timed whole (the pool's
 //   checkout, the engine's plan, each row made a JSON value).
-// - repeated: the same ask with no write between (a kept answer, where the
-//   answer cache holds it).
+// - repeated: the same ask with no write since the ask before (a kept
+//   answer, where the answer cache holds it; after failed fresh asks the
+//   first of them still reads).
 // - engine: the query's own statement (build_table_query_statement's text
 //   and parameters, which defines the answer; the product may answer through
 //   a cheaper statement of the same rows) in Debian's sqlcipher shell, a new
@@ -37,10 +39,13 @@
 //   holds its own work around the engine (checkout, authorizer, deadline,
 //   answer charge), which is what the ratio shows. The shell's timer counts
 //   whole milliseconds, so an engine figure under 5 ms is coarse.
-// Every figure is in milliseconds, median (min-max), with the load averages
-// (1, 5, 15 min) read after the interaction's runs. The table is printed at
-// the end; each line also goes to standard error once measured, after the
-// plan of the statement the engine runs and its parameters.
+// Every figure is in milliseconds, median (min-max) x runs; the ratio is the
+// fresh median over the engine's, and the load averages (1, 5, 15 min) are
+// read after the interaction's runs. A failed ask (the page deadline) ends
+// its series, which shows "failed", with its text on a line below. The table
+// is printed at the end; each line also goes to standard error once
+// measured, after the plan of the statement the engine runs and its
+// parameters.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -168,16 +173,15 @@ std::string ms_text(double ms) {
 std::string summary(const Figures& figures) {
     if (figures.failed) return "failed";
     const auto [low, high] = std::minmax_element(figures.ms.begin(), figures.ms.end());
-    return fmt::format("{} ({}-{})", ms_text(figures.median()), ms_text(*low), ms_text(*high));
+    return fmt::format("{} ({}-{}) x{}", ms_text(figures.median()), ms_text(*low), ms_text(*high), figures.ms.size());
 }
 
-// Runs `run` up to `runs` times, and after three runs only while the series
-// has taken less than `budget_ms`; a failed run ends it.
+// Runs `run` up to `runs` times, while the series has taken less than
+// `budget_ms`; a failed run ends it.
 Figures series(long runs, double budget_ms, const std::function<Ask()>& run) {
     Figures figures;
     double spent = 0;
-    for (long i = 0; i < runs; ++i) {
-        if (i >= 3 && spent > budget_ms) break;
+    for (long i = 0; i < runs && spent < budget_ms; ++i) {
         Ask asked = run();
         if (!asked.error.empty()) {
             figures.failed = std::move(asked);
@@ -255,7 +259,7 @@ std::string measure(const Interaction& interaction, bench::EngineShell& engine, 
 
     const bool answered = !fresh.failed && !fresh.ms.empty();
     const std::string ratio = answered && alone.median() > 0 ? fmt::format("{:.2f}", fresh.median() / alone.median()) : "-";
-    std::string line = fmt::format("{:<42} {:>6} {:>9}  {:<22} {:<22} {:<22} {:>6}  {}", interaction.name,
+    std::string line = fmt::format("{:<42} {:>6} {:>9}  {:<25} {:<25} {:<25} {:>6}  {}", interaction.name,
                                    answered ? std::to_string(rows) : "-", first.error.empty() ? ms_text(first.ms) : "failed",
                                    summary(fresh), summary(repeated), summary(alone), ratio, bench::load_text());
     if (!first.error.empty()) line += failure_note("first", first);
@@ -276,9 +280,10 @@ int run(const char* only) {
     // The table comes at the end, apart from the product's own lines; each
     // line goes to standard error as soon as it is measured.
     std::vector<std::string> table = {
-        fmt::format("data_view_bench: {} events, {} runs a series (3 once it has taken {:.0f} s); ms: median (min-max)",
+        fmt::format("data_view_bench: {} events; up to {} runs a series, none after it has taken {:.0f} s; "
+                    "ms: median (min-max) x runs",
                     stored_events(), runs, budget_ms / 1000),
-        fmt::format("{:<42} {:>6} {:>9}  {:<22} {:<22} {:<22} {:>6}  {}", "interaction", "rows", "first", "fresh",
+        fmt::format("{:<42} {:>6} {:>9}  {:<25} {:<25} {:<25} {:>6}  {}", "interaction", "rows", "first", "fresh",
                     "repeated", "engine alone, fresh", "ratio", "load 1 5 15 min")};
     for (const Interaction& interaction : interactions()) {
         if (only && interaction.name.find(only) == std::string::npos) continue;
