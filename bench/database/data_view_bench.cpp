@@ -6,7 +6,8 @@
 // KESTRUNE_BENCH_ROWS (1,000,000) generated events in a temporary folder, or
 // the folder KESTRUNE_BENCH_STORE names, filled before (the indexes the
 // interactions ask for are built there and stay: copy a filled folder
-// first). A series makes up to KESTRUNE_BENCH_RUNS (5) runs and no more once
+// first; an index one interaction builds may serve another, so a second run
+// on the folder measures each with every index the others ask for). A series makes up to KESTRUNE_BENCH_RUNS (5) runs and no more once
 // it has taken KESTRUNE_BENCH_SERIES_SECONDS (10 s), so that whole-table
 // reads at 3,000,000 rows (the engine's grouped statements take seconds each)
 // keep the program to a few minutes; raise both for steadier figures.
