@@ -227,6 +227,9 @@ void read_into_file_cache(const std::filesystem::path& database) {
     }
 }
 
+// interaction, rows, first, fresh, repeated, engine, ratio, load
+constexpr char kTableRow[] = "{:<42} {:>6} {:>9}  {:<25} {:<25} {:<25} {:>6}  {}";
+
 std::string failure_note(const char* what, const Ask& failed) {
     return fmt::format("\n    {} ask failed after {} ms: {}", what, ms_text(failed.ms), failed.error);
 }
@@ -260,7 +263,7 @@ std::string measure(const Interaction& interaction, bench::EngineShell& engine, 
 
     const bool answered = !fresh.failed && !fresh.ms.empty();
     const std::string ratio = answered && alone.median() > 0 ? fmt::format("{:.2f}", fresh.median() / alone.median()) : "-";
-    std::string line = fmt::format("{:<42} {:>6} {:>9}  {:<25} {:<25} {:<25} {:>6}  {}", interaction.name,
+    std::string line = fmt::format(kTableRow, interaction.name,
                                    answered ? std::to_string(rows) : "-", first.error.empty() ? ms_text(first.ms) : "failed",
                                    summary(fresh), summary(repeated), summary(alone), ratio, bench::load_text());
     if (!first.error.empty()) line += failure_note("first", first);
@@ -284,8 +287,8 @@ int run(const char* only) {
         fmt::format("data_view_bench: {} events; up to {} runs a series, none after it has taken {:.0f} s; "
                     "ms: median (min-max) x runs",
                     stored_events(), runs, budget_ms / 1000),
-        fmt::format("{:<42} {:>6} {:>9}  {:<25} {:<25} {:<25} {:>6}  {}", "interaction", "rows", "first", "fresh",
-                    "repeated", "engine alone, fresh", "ratio", "load 1 5 15 min")};
+        fmt::format(kTableRow, "interaction", "rows", "first", "fresh", "repeated", "engine alone, fresh", "ratio",
+                    "load 1 5 15 min")};
     for (const Interaction& interaction : interactions()) {
         if (only && interaction.name.find(only) == std::string::npos) continue;
         table.push_back(measure(interaction, engine, runs, budget_ms));
