@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "database/spine/connection_setup.hpp"
+#include "database/spine/db_path.hpp"
 #include "database/spine/init_database.hpp"
+#include "database/spine/pool_registry.hpp"
 #include "event_fill.hpp"
 #include "platform/end_process.hpp"
 
@@ -49,6 +52,32 @@ ColumnSpec query_column(std::string calc, std::string alias, std::optional<SortD
     spec.selectAlias = std::move(alias);
     spec.orderBy = order;
     return spec;
+}
+
+void commit_a_write() {
+    constexpr const char* kWrite = "UPDATE event_logs SET record_id = record_id WHERE rowid = 1";
+    auto pool = get_pool("event_logs");
+    if (!pool) die(pool.error().text());
+    {
+        auto pooled = (*pool)->get();
+        if (!pooled) die(pooled.error().text());
+        if (auto written = pooled->get().exec(kWrite); !written) die(written.error().text());
+    }
+    auto outside = open_keyed_connection(db_path("event_logs"));
+    if (!outside) die(outside.error().text());
+    if (auto written = outside->exec(kWrite); !written) die(written.error().text());
+}
+
+void print_plan(const std::string& title, const std::string& sql, const std::vector<nlohmann::json>& parameters) {
+    auto pool = get_pool("event_logs");
+    if (!pool) die(pool.error().text());
+    auto connection = (*pool)->get();
+    if (!connection) die(connection.error().text());
+    auto plan = connection->get().prepare("EXPLAIN QUERY PLAN " + sql);
+    if (!plan) die(plan.error().text());
+    for (std::size_t i = 0; i < parameters.size(); ++i) (void)plan->bind_json(static_cast<int>(i) + 1, parameters[i]);
+    std::fprintf(stderr, "Plan of %s:\n  %s\n", title.c_str(), sql.c_str());
+    while (plan->step().value_or(false)) std::fprintf(stderr, "    %s\n", plan->column_text(3).c_str());
 }
 
 }  // namespace kestrune::bench

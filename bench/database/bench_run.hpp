@@ -1,11 +1,15 @@
 // What every benchmark program needs around its measurement: numbers from
 // the environment, a stop with one line, the machine's load beside each
-// figure, and the pages' column description.
+// figure, the pages' column description, and, over the event table, a fresh
+// start for the next ask and a statement's plan.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "bench_storage.hpp"
 #include "database/page_query/query_options.hpp"
@@ -28,5 +32,15 @@ std::unique_ptr<BenchStorage> event_storage(long rows);
 
 // A column as the pages describe it: its SQL, its caption and its sort.
 ColumnSpec query_column(std::string calc, std::string alias, std::optional<SortDirection> order);
+
+// A commit to event_logs that changes no value, as a collection pass makes
+// one every 30 s: first through the table's pool, so its data version moves
+// and no answer kept before is handed out again; then through a connection
+// outside the pool, so no pooled connection (the first writer included)
+// keeps a page it read before. The next ask reads as the first after a pass.
+void commit_a_write();
+
+// The engine's plan of the statement over event_logs, on standard error.
+void print_plan(const std::string& title, const std::string& sql, const std::vector<nlohmann::json>& parameters);
 
 }  // namespace kestrune::bench

@@ -6,8 +6,9 @@
 //
 // Each table query is measured twice: "Fresh" commits a write to event_logs
 // (one row set to what it holds) before every ask, as collection does every
-// 30 s, so nothing read before may answer; "Repeated" asks again with no
-// write between. Times are the whole run_table_query (pool, statement, rows),
+// 30 s, so nothing read before may answer, neither a kept answer nor a pooled
+// connection's cached pages (bench::commit_a_write); "Repeated" asks again
+// with no write between. Times are the whole run_table_query (pool, statement, rows),
 // after a first ask whose index build has finished.
 #include <benchmark/benchmark.h>
 
@@ -101,27 +102,10 @@ QueryOptions provider_chart() {
             0};
 }
 
-// A commit that changes no value, as a pass's would: every answer read
-// before it is out of date.
-void commit_a_write() {
-    auto pool = get_pool("event_logs");
-    auto connection = (*pool)->get();
-    if (!connection) die(connection.error().text());
-    if (auto touched = connection->get().exec("UPDATE event_logs SET record_id = record_id WHERE rowid = 1"); !touched)
-        die(touched.error().text());
-}
-
 // Each plan once, although a benchmark runs several times.
 void print_plan(const char* title, const std::string& sql, const std::vector<nlohmann::json>& parameters) {
     static std::set<std::string> printed;
-    if (!printed.insert(title).second) return;
-    auto pool = get_pool("event_logs");
-    auto connection = (*pool)->get();
-    auto plan = connection->get().prepare("EXPLAIN QUERY PLAN " + sql);
-    if (!plan) die(plan.error().text());
-    for (std::size_t i = 0; i < parameters.size(); ++i) (void)plan->bind_json(static_cast<int>(i) + 1, parameters[i]);
-    std::fprintf(stderr, "Plan of %s:\n  %s\n", title, sql.c_str());
-    while (plan->step().value_or(false)) std::fprintf(stderr, "    %s\n", plan->column_text(3).c_str());
+    if (printed.insert(title).second) bench::print_plan(title, sql, parameters);
 }
 
 // The plan of the statement that answers the query: the one without its
@@ -151,7 +135,7 @@ void run_table_benchmark(benchmark::State& state, const char* title, const Query
     for (auto _ : state) {
         if (fresh) {
             state.PauseTiming();
-            commit_a_write();
+            bench::commit_a_write();
             state.ResumeTiming();
         }
         auto rows = run_table_query(options);
