@@ -35,6 +35,10 @@ int on_commit(void* data) {
     return 0;
 }
 
+WriteWatch* write_watch(Connection& connection) {
+    return static_cast<WriteWatch*>(sqlite3_get_clientdata(connection.handle(), kWatchName));
+}
+
 }  // namespace
 
 TableDataVersion::TableDataVersion() : file_id_(next_file_id++) {}
@@ -45,6 +49,21 @@ void watch_table_writes(Connection& connection, std::shared_ptr<TableDataVersion
                            [](void* data) { delete static_cast<WriteWatch*>(data); });
     sqlite3_commit_hook(connection.handle(), &on_commit, watch);
     sqlite3_wal_hook(connection.handle(), &on_wal_commit, watch);
+}
+
+int automatic_checkpoint_pages(Connection& connection) {
+    if (const WriteWatch* watch = write_watch(connection)) return watch->checkpoint_pages;
+    auto query = connection.prepare("PRAGMA wal_autocheckpoint");
+    if (query && query->step().value_or(false)) return static_cast<int>(query->column_int64(0));
+    return 1000;
+}
+
+void set_automatic_checkpoint_pages(Connection& connection, int pages) {
+    if (WriteWatch* watch = write_watch(connection)) {
+        watch->checkpoint_pages = pages;
+        return;
+    }
+    sqlite3_wal_autocheckpoint(connection.handle(), pages);
 }
 
 }  // namespace kestrune

@@ -37,4 +37,11 @@ private:
 // threshold last set through "PRAGMA wal_autocheckpoint".
 void watch_table_writes(Connection& connection, std::shared_ptr<TableDataVersion> version);
 
+// The connection's automatic checkpoint threshold in log pages (0: none). On a
+// watched connection the write watch keeps it: "PRAGMA wal_autocheckpoint"
+// reads 0 there, and setting it by the pragma takes the watch's log hook away
+// until the next commit. These read and set it wherever it is kept.
+int automatic_checkpoint_pages(Connection& connection);
+void set_automatic_checkpoint_pages(Connection& connection, int pages);
+
 }  // namespace kestrune
