@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.hpp"
 #include "database/spine/connection.hpp"
 
 namespace kestrune {
@@ -32,8 +33,9 @@ std::vector<TableIndex> table_indexes(Connection& connection, std::string_view t
 std::optional<std::string> index_over_columns(Connection& connection, std::string_view table,
                                               const std::vector<std::string>& columns);
 
-// Whether any table, index, view or trigger of the file has this name.
-bool is_schema_name_taken(Connection& connection, std::string_view name);
+// Whether any table, index, view or trigger of the file has this name; the
+// database's error when the schema could not be read.
+Result<bool> is_schema_name_taken(Connection& connection, std::string_view name);
 
 // SQLite's comparison of names: ASCII letters without regard to case.
 bool same_sql_name(std::string_view a, std::string_view b);
