@@ -118,5 +118,35 @@ TEST(AnswerCache, AskedAgainAfterACommitThatChangedNothing) {
     }
 }
 
+// An expression that reads the clock answers something else at every ask,
+// however it names the moment; a date computed from stored values does not.
+TEST(AnswerCache, AnAnswerThatReadTheClockIsNotKept) {
+    testing::StorageSandbox sandbox;
+    ASSERT_TRUE(testing::quiet_init());
+    auto pool = *get_pool("event_logs");
+    testing::insert_event(pool->get()->get(), {.id = "1"});
+    const struct {
+        const char* calc;
+        bool kept;
+    } cases[] = {
+        {"datetime('now')", false},
+        {"julianday('n' || 'ow')", false},
+        {"date()", false},
+        {"unixepoch(time_created) < unixepoch('now', '+1 day')", false},
+        {"date(time_created)", true},
+        {"strftime('%Y-%m-%d %H', time_created, '+1 day')", true},
+    };
+    for (const auto& c : cases) {
+        const QueryOptions query{"event_logs", {column(c.calc, "X"), column("count(1)", "RowCount")}, 25, 0};
+        const auto first = run_table_query(query);
+        ASSERT_TRUE(first) << c.calc << ": " << first.error().text();
+        ASSERT_EQ(first->size(), 1u) << c.calc;
+        const std::uint64_t hits = shared_answer_cache().hits();
+        ASSERT_TRUE(run_table_query(query)) << c.calc;
+        EXPECT_EQ(shared_answer_cache().hits(), hits + (c.kept ? 1 : 0)) << c.calc;
+    }
+    wait_for_dynamic_index_creation();
+}
+
 }  // namespace
 }  // namespace kestrune

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/process_setting.hpp"
+#include "database/spine/clock_reads.hpp"
 #include "database/spine/connection_setup.hpp"
 #include "database/spine/db_path.hpp"
 #include "database/spine/table_file_check.hpp"
@@ -35,7 +36,8 @@ Result<PoolEntry> build_pool(const std::string& key) {
     config.max_size = pool_size_for(key);
     config.timing = pool_timing();
     config.connect = [path, initializer = KestruneDbInitializer{key}, version]() -> Result<Connection> {
-        auto connection = Connection::open(path, kDatabaseOpenFlags);
+        // Page queries tell by their connection's file layer whether they read the clock.
+        auto connection = Connection::open(path, kDatabaseOpenFlags, clock_noting_vfs());
         if (!connection) return connection;
         if (auto setup = initializer.on_acquire(*connection); !setup) return std::unexpected(setup.error());
         watch_table_writes(*connection, version);
