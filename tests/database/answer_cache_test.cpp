@@ -7,6 +7,8 @@
 #include <random>
 
 #include "database/indexes/dynamic_index.hpp"
+#include "database/spine/connection_setup.hpp"
+#include "database/spine/db_path.hpp"
 #include "database/spine/pool_registry.hpp"
 #include "database/page_query/table_query.hpp"
 #include "database/spine/transaction.hpp"
@@ -146,6 +148,27 @@ TEST(AnswerCache, AnAnswerThatReadTheClockIsNotKept) {
         EXPECT_EQ(shared_answer_cache().hits(), hits + (c.kept ? 1 : 0)) << c.calc;
     }
     wait_for_dynamic_index_creation();
+}
+
+// Nothing stops a second process (a second instance, the stock shell) from
+// writing the same file, past this process's pools and their hooks.
+TEST(AnswerCache, ACommitOutsideThePoolsIsSeenAtTheNextAsk) {
+    testing::StorageSandbox sandbox;
+    ASSERT_TRUE(testing::quiet_init());
+    auto pool = *get_pool("event_logs");
+    testing::insert_event(pool->get()->get(), {.id = "1"});
+    const QueryOptions count{"event_logs", {column("count(1)", "RowCount")}, 25, 0};
+    ASSERT_TRUE(run_table_query(count));
+    const std::uint64_t hits = shared_answer_cache().hits();
+    ASSERT_EQ(nlohmann::json(*run_table_query(count)), nlohmann::json::parse(R"([{"RowCount":1}])"));
+    ASSERT_EQ(shared_answer_cache().hits(), hits + 1);
+
+    auto outside = open_keyed_connection(db_path("event_logs"));
+    ASSERT_TRUE(outside);
+    testing::insert_event(*outside, {.id = "2"});
+    EXPECT_EQ(nlohmann::json(*run_table_query(count)), nlohmann::json::parse(R"([{"RowCount":2}])"));
+    EXPECT_EQ(nlohmann::json(*run_table_query(count)), nlohmann::json::parse(R"([{"RowCount":2}])"));
+    EXPECT_EQ(shared_answer_cache().hits(), hits + 2);  // kept again once read anew
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ Result<PoolEntry> build_pool(const std::string& key) {
     if (auto checked = check_table_file(path); !checked) return fail(report_unreadable_table(key, checked.error()));
     forget_unreadable_table(key);
 
-    auto version = std::make_shared<TableDataVersion>();
+    auto version = std::make_shared<TableDataVersion>(path);
     PoolConfig config;
     config.max_size = pool_size_for(key);
     config.timing = pool_timing();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "database/spine/connection_setup.hpp"
 #include "database/spine/sqlcipher.hpp"
 
 namespace kestrune {
@@ -41,7 +42,25 @@ WriteWatch* write_watch(Connection& connection) {
 
 }  // namespace
 
-TableDataVersion::TableDataVersion() : file_id_(next_file_id++) {}
+TableDataVersion::TableDataVersion(std::filesystem::path path) : file_id_(next_file_id++), path_(std::move(path)) {}
+
+std::uint64_t TableDataVersion::current() {
+    look_at_file();
+    return moves_.load();
+}
+
+void TableDataVersion::look_at_file() {
+    std::lock_guard lock(file_watch_mutex_);
+    if (!file_watch_)
+        if (auto opened = open_keyed_connection(path_)) file_watch_ = std::move(*opened);
+    if (file_watch_ && !data_version_)
+        if (auto prepared = file_watch_->prepare("PRAGMA data_version")) data_version_ = std::move(*prepared);
+    std::optional<std::int64_t> now;
+    if (data_version_ && data_version_->step().value_or(false)) now = data_version_->column_int64(0);
+    if (data_version_) data_version_->reset();  // ends the read transaction
+    if (!now || now != seen_) move();
+    seen_ = now;
+}
 
 void watch_table_writes(Connection& connection, std::shared_ptr<TableDataVersion> version) {
     auto* watch = new WriteWatch{connection.handle(), std::move(version)};
