@@ -7,6 +7,8 @@
 #include <random>
 
 #include "database/indexes/dynamic_index.hpp"
+#include "database/spine/connection_setup.hpp"
+#include "database/spine/db_path.hpp"
 #include "database/spine/pool_registry.hpp"
 #include "database/page_query/table_query.hpp"
 #include "database/spine/transaction.hpp"
@@ -116,6 +118,57 @@ TEST(AnswerCache, AskedAgainAfterACommitThatChangedNothing) {
         EXPECT_EQ(nlohmann::json(*again), nlohmann::json::parse(R"([{"RowCount":1}])"));
         EXPECT_EQ(shared_answer_cache().hits(), hits + 1) << "round " << round;
     }
+}
+
+// An expression that reads the clock answers something else at every ask,
+// however it names the moment; a date computed from stored values does not.
+TEST(AnswerCache, AnAnswerThatReadTheClockIsNotKept) {
+    testing::StorageSandbox sandbox;
+    ASSERT_TRUE(testing::quiet_init());
+    auto pool = *get_pool("event_logs");
+    testing::insert_event(pool->get()->get(), {.id = "1"});
+    const struct {
+        const char* calc;
+        bool kept;
+    } cases[] = {
+        {"datetime('now')", false},
+        {"julianday('n' || 'ow')", false},
+        {"date()", false},
+        {"unixepoch(time_created) < unixepoch('now', '+1 day')", false},
+        {"date(time_created)", true},
+        {"strftime('%Y-%m-%d %H', time_created, '+1 day')", true},
+    };
+    for (const auto& c : cases) {
+        const QueryOptions query{"event_logs", {column(c.calc, "X"), column("count(1)", "RowCount")}, 25, 0};
+        const auto first = run_table_query(query);
+        ASSERT_TRUE(first) << c.calc << ": " << first.error().text();
+        ASSERT_EQ(first->size(), 1u) << c.calc;
+        const std::uint64_t hits = shared_answer_cache().hits();
+        ASSERT_TRUE(run_table_query(query)) << c.calc;
+        EXPECT_EQ(shared_answer_cache().hits(), hits + (c.kept ? 1 : 0)) << c.calc;
+    }
+    wait_for_dynamic_index_creation();
+}
+
+// Nothing stops a second process (a second instance, the stock shell) from
+// writing the same file, past this process's pools and their hooks.
+TEST(AnswerCache, ACommitOutsideThePoolsIsSeenAtTheNextAsk) {
+    testing::StorageSandbox sandbox;
+    ASSERT_TRUE(testing::quiet_init());
+    auto pool = *get_pool("event_logs");
+    testing::insert_event(pool->get()->get(), {.id = "1"});
+    const QueryOptions count{"event_logs", {column("count(1)", "RowCount")}, 25, 0};
+    ASSERT_TRUE(run_table_query(count));
+    const std::uint64_t hits = shared_answer_cache().hits();
+    ASSERT_EQ(nlohmann::json(*run_table_query(count)), nlohmann::json::parse(R"([{"RowCount":1}])"));
+    ASSERT_EQ(shared_answer_cache().hits(), hits + 1);
+
+    auto outside = open_keyed_connection(db_path("event_logs"));
+    ASSERT_TRUE(outside);
+    testing::insert_event(*outside, {.id = "2"});
+    EXPECT_EQ(nlohmann::json(*run_table_query(count)), nlohmann::json::parse(R"([{"RowCount":2}])"));
+    EXPECT_EQ(nlohmann::json(*run_table_query(count)), nlohmann::json::parse(R"([{"RowCount":2}])"));
+    EXPECT_EQ(shared_answer_cache().hits(), hits + 2);  // kept again once read anew
 }
 
 }  // namespace

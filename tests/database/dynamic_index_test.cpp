@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,49 @@ TEST(CreateDynamicIndex, ReportsAFailureOnStandardOutput) {
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed, "Failed to create index " + dynamic_index_name("event_logs", {"record_id"}) +
                            ": attempt to write a readonly database\n");
+}
+
+// The look-up of a free name reads sqlite_master; when that read fails, no
+// name is taken. Collection arriving right then interrupts it (as a build's
+// yield does every statement after): the build stops without a word and runs
+// again later. Any other failure is said as it is, not as "every name for its
+// columns is taken".
+struct SchemaReadFault {
+    bool interrupt;  // else refused
+    bool reached = false;
+
+    static int authorize(void* self, int action, const char* table, const char*, const char*, const char*) {
+        auto* fault = static_cast<SchemaReadFault*>(self);
+        if (action != SQLITE_READ || table == nullptr || std::string_view(table) != "sqlite_master") return SQLITE_OK;
+        fault->reached = true;
+        return fault->interrupt ? SQLITE_OK : SQLITE_DENY;
+    }
+    static int progress(void* self) { return static_cast<SchemaReadFault*>(self)->reached ? 1 : 0; }
+};
+
+TEST(CreateDynamicIndex, ANameThatCannotBeLookedUpIsNotTaken) {
+    const std::string name = dynamic_index_name("event_logs", {"record_id"});
+    for (const bool interrupt : {true, false}) {
+        Connection db = testing::open_table_in_memory("event_logs");
+        const auto before = index_names(db);
+        SchemaReadFault fault{interrupt};
+        sqlite3_set_authorizer(db.handle(), &SchemaReadFault::authorize, &fault);
+        sqlite3_progress_handler(db.handle(), 1, &SchemaReadFault::progress, &fault);
+        ::testing::internal::CaptureStdout();
+        create_dynamic_index(db, "event_logs", IndexRequest{{}, {"record_id"}});
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        sqlite3_set_authorizer(db.handle(), nullptr, nullptr);
+        sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+        ASSERT_TRUE(fault.reached);
+        EXPECT_EQ(printed, interrupt ? ""
+                                     : "Failed to create index " + name +
+                                           ": access to sqlite_master.name is prohibited\n");
+        EXPECT_EQ(index_names(db), before) << interrupt;
+
+        create_dynamic_index(db, "event_logs", IndexRequest{{}, {"record_id"}});
+        const auto after = index_names(db);
+        EXPECT_NE(std::find(after.begin(), after.end(), name), after.end()) << interrupt;
+    }
 }
 
 // An index build writes all its pages to the write-ahead log; the next

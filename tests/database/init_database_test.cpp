@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <string_view>
 #include <set>
 
 #include "database/spine/connection_setup.hpp"
@@ -61,8 +63,9 @@ std::vector<std::string> query_file(const fs::path& file, std::string_view sql) 
     return column_strings(*connection, sql);
 }
 
-void overwrite(const fs::path& file, std::size_t bytes) {
+void overwrite(const fs::path& file, std::size_t bytes, std::size_t from = 0) {
     std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+    stream.seekp(static_cast<std::streamoff>(from));
     stream << std::string(bytes, 'Z');
 }
 
@@ -153,6 +156,9 @@ TEST(InitDatabaseTest, AVersionThatCannotBeReadRebuildsAndKeepsTheOldFiles) {
         {"no version column",
          [](const fs::path&) { execute("db_version", "DROP TABLE db_version; CREATE TABLE db_version (other TEXT)"); }},
         {"damaged version file", [](const fs::path& folder) { overwrite(folder / "db_version.db", 4096); }},
+        // The file opens (its first page holds the schema), the table's pages are garbage.
+        {"damaged version table",
+         [](const fs::path& folder) { overwrite(folder / "db_version.db", 2 * 4096, 4096); }},
     };
     for (const Case& c : cases) {
         StorageSandbox sandbox;
@@ -284,6 +290,88 @@ TEST(InitDatabaseTest, StartUpFailuresDeleteNothing) {
         EXPECT_THAT(failed.status.error().message, HasSubstr(c.expected)) << c.label;
         for (const auto& table : table_descriptors())
             EXPECT_TRUE(fs::exists(sandbox.database_folder() / (std::string(table.name) + ".db"))) << c.label;
+    }
+}
+
+// Runs `fault` on the version file's connection when its version statement
+// is prepared, after the file opened: through an authorizer that every new
+// connection to the file is given while this lives.
+class FaultAtVersionRead {
+public:
+    explicit FaultAtVersionRead(void (*fault)(sqlite3*)) {
+        armed = fault;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&on_open));
+    }
+    ~FaultAtVersionRead() {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&on_open));
+        armed = nullptr;
+    }
+
+private:
+    static int on_open(sqlite3* db, char**, const sqlite3_api_routines*) {
+        const char* file = sqlite3_db_filename(db, "main");
+        if (file != nullptr && std::string_view(file).ends_with("db_version.db"))
+            sqlite3_set_authorizer(db, &on_authorize, db);
+        return SQLITE_OK;
+    }
+    static int on_authorize(void* db, int action, const char* table, const char* column, const char*, const char*) {
+        if (action == SQLITE_READ && armed && table && column && std::string_view(table) == "db_version" &&
+            std::string_view(column) == "version")
+            armed(static_cast<sqlite3*>(db));
+        return SQLITE_OK;
+    }
+    static inline void (*armed)(sqlite3*) = nullptr;
+};
+
+// A failure that may pass says nothing about the stored version: start-up
+// stops with it and moves nothing, and the next start finds everything.
+TEST(InitDatabaseTest, AFailureThatMayPassStopsStartUpAndMovesNothing) {
+    PoolTiming short_busy;
+    short_busy.busy_timeout = std::chrono::milliseconds(200);
+    struct Case {
+        const char* label;
+        // Sets the fault up; what it returns ends it.
+        std::function<std::function<void()>(StorageSandbox&)> arrange;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"out of memory while the version is read",
+         [](StorageSandbox&) -> std::function<void()> {
+             const sqlite3_int64 soft_limit = sqlite3_soft_heap_limit64(-1);
+             auto fault = std::make_shared<FaultAtVersionRead>([](sqlite3*) { sqlite3_hard_heap_limit64(1); });
+             return [fault, soft_limit]() mutable {
+                 fault.reset();
+                 sqlite3_hard_heap_limit64(0);
+                 sqlite3_soft_heap_limit64(soft_limit);
+             };
+         },
+         "the schema version cannot be read: out of memory"},
+        {"version file locked by another connection",
+         [](StorageSandbox& sandbox) -> std::function<void()> {
+             auto holder = Connection::open(sandbox.database_folder() / "db_version.db", kDatabaseOpenFlags);
+             EXPECT_TRUE(holder && holder->exec("PRAGMA locking_mode = EXCLUSIVE"));
+             EXPECT_TRUE(apply_connection_setup(*holder));  // its first read takes the lock for good
+             auto held = std::make_shared<Connection>(std::move(*holder));
+             return [held]() mutable { held.reset(); };
+         },
+         "database is locked"},
+    };
+    for (const Case& c : cases) {
+        StorageSandbox sandbox(short_busy);
+        ASSERT_TRUE(start().status);
+        execute("task_info", "INSERT INTO task_info (path) VALUES ('kept')");
+        std::function<void()> end_fault = c.arrange(sandbox);
+        auto failed = start();
+        end_fault();
+        ASSERT_FALSE(failed.status) << c.label;
+        EXPECT_EQ(failed.status.error().text(), c.expected) << c.label;
+        EXPECT_THAT(failed.printed, Not(HasSubstr("moved"))) << c.label;
+        EXPECT_FALSE(fs::exists(sandbox.database_folder() / "previous")) << c.label;
+
+        auto again = start();
+        ASSERT_TRUE(again.status) << c.label << ": " << again.status.error().text();
+        EXPECT_EQ(again.printed, "[DB-INTERNAL] Opening raw management connection for: db_version\n") << c.label;
+        EXPECT_EQ(query("task_info", "SELECT path FROM task_info"), std::vector<std::string>{"kept"}) << c.label;
     }
 }
 

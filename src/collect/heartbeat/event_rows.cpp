@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "database/spine/sqlcipher.hpp"
+#include "database/spine/table_data_version.hpp"
 #include "database/spine/upsert.hpp"
 
 namespace kestrune {
@@ -79,7 +80,7 @@ Result<StoredMatch> match_stored_event(Connection& connection, const EventLogRec
 namespace {
 
 constexpr std::int64_t kBulkCacheKiB = 48 * 1024;
-constexpr std::int64_t kBulkCheckpointPages = 16384;
+constexpr int kBulkCheckpointPages = 16384;
 
 std::int64_t pragma_value(Connection& connection, std::string_view name, std::int64_t fallback) {
     auto query = connection.prepare(fmt::format("PRAGMA {}", name));
@@ -92,16 +93,15 @@ std::int64_t pragma_value(Connection& connection, std::string_view name, std::in
 BulkWriteScope::BulkWriteScope(Connection& connection)
     : connection_(connection),
       cache_size_(pragma_value(connection, "cache_size", -2000)),
-      autocheckpoint_(pragma_value(connection, "wal_autocheckpoint", 1000)),
+      autocheckpoint_(automatic_checkpoint_pages(connection)),
       synchronous_(pragma_value(connection, "synchronous", 2)) {
-    (void)connection_.exec(fmt::format("PRAGMA cache_size = -{}; PRAGMA wal_autocheckpoint = {}; "
-                                       "PRAGMA synchronous = FULL",
-                                       kBulkCacheKiB, kBulkCheckpointPages));
+    (void)connection_.exec(fmt::format("PRAGMA cache_size = -{}; PRAGMA synchronous = FULL", kBulkCacheKiB));
+    set_automatic_checkpoint_pages(connection_, kBulkCheckpointPages);
 }
 
 BulkWriteScope::~BulkWriteScope() {
-    (void)connection_.exec(fmt::format("PRAGMA cache_size = {}; PRAGMA wal_autocheckpoint = {}; PRAGMA synchronous = {}",
-                                       cache_size_, autocheckpoint_, synchronous_));
+    (void)connection_.exec(fmt::format("PRAGMA cache_size = {}; PRAGMA synchronous = {}", cache_size_, synchronous_));
+    set_automatic_checkpoint_pages(connection_, autocheckpoint_);
     // The smaller cache keeps what it may; the rest of the pages go now, not
     // when the pool closes the connection.
     sqlite3_db_release_memory(connection_.handle());

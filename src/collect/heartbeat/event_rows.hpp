@@ -62,7 +62,7 @@ public:
 private:
     Connection& connection_;
     std::int64_t cache_size_ = -2000;
-    std::int64_t autocheckpoint_ = 1000;
+    int autocheckpoint_ = 1000;
     std::int64_t synchronous_ = 2;
 };
 

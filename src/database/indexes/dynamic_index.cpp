@@ -117,15 +117,19 @@ IndexRequest on_table_columns(const std::vector<TableColumn>& columns, IndexRequ
 // A pending checkpoint holds up every write: collection waits no longer.
 constexpr std::chrono::milliseconds kCheckpointWait{250};
 
-// The first name of the column list's that no other index (or table) holds.
+// The first name of the column list's that no other index (or table) holds;
+// none when every one is held, and the database's error when a name could
+// not be looked up.
 constexpr unsigned kNameAttempts = 8;
-std::optional<std::string> free_dynamic_index_name(Connection& connection, std::string_view table,
-                                                   const std::vector<IndexColumn>& columns) {
+Result<std::optional<std::string>> free_dynamic_index_name(Connection& connection, std::string_view table,
+                                                           const std::vector<IndexColumn>& columns) {
     for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name = dynamic_index_name(table, columns, attempt);
-        if (!is_schema_name_taken(connection, name)) return name;
+        Result<bool> taken = is_schema_name_taken(connection, name);
+        if (!taken) return fail(taken.error());
+        if (!*taken) return std::optional(std::move(name));
     }
-    return std::nullopt;
+    return std::optional<std::string>();
 }
 
 }  // namespace
@@ -142,23 +146,26 @@ void create_dynamic_index(Connection& connection, std::string_view table, const 
         return;
     }
     const std::vector<IndexColumn> columns = requested_index_keys(wanted);
-    const std::optional<std::string> name = free_dynamic_index_name(connection, table, columns);
-    if (!name) {
-        print_line(stdout, "Failed to create index " + dynamic_index_name(table, columns) +
-                               ": every name for its columns is taken");
+    const Result<std::optional<std::string>> free_name = free_dynamic_index_name(connection, table, columns);
+    if (!free_name || !*free_name) {
+        // Interrupted, the build stops here and runs again in the next pause.
+        if (!free_name && interrupted_for_collection(connection)) return;
+        print_line(stdout, "Failed to create index " + dynamic_index_name(table, columns) + ": " +
+                               (free_name ? "every name for its columns is taken" : free_name.error().text()));
         return;
     }
-    if (Status created = connection.exec(dynamic_index_statement(*name, table, columns)); !created) {
+    const std::string& name = **free_name;
+    if (Status created = connection.exec(dynamic_index_statement(name, table, columns)); !created) {
         if (!interrupted_for_collection(connection))
-            print_line(stdout, "Failed to create index " + *name + ": " + created.error().text());
+            print_line(stdout, "Failed to create index " + name + ": " + created.error().text());
         return;
     }
-    note_dynamic_index_use(table, *name);
+    note_dynamic_index_use(table, name);
     enforce_dynamic_index_cap(connection, table);
     // The build wrote every page of the index to the log; left there, the
     // next start reads it all back before the table's first query.
     if (Status emptied = truncate_write_ahead_log(connection, kCheckpointWait); !emptied)
-        print_line(stdout, "Failed to checkpoint after index " + *name + ": " + emptied.error().text());
+        print_line(stdout, "Failed to checkpoint after index " + name + ": " + emptied.error().text());
 }
 
 }  // namespace kestrune

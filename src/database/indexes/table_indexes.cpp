@@ -42,10 +42,11 @@ TableFacts read_table_facts(Connection& connection, std::string_view table) {
     return {table_columns(connection, table), table_indexes(connection, table)};
 }
 
-bool is_schema_name_taken(Connection& connection, std::string_view name) {
+Result<bool> is_schema_name_taken(Connection& connection, std::string_view name) {
     auto statement = connection.prepare("SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
-    if (!statement || !statement->bind_text(1, name)) return true;
-    return statement->step().value_or(true);
+    if (!statement) return fail(statement.error());
+    if (Status bound = statement->bind_text(1, name); !bound) return fail(bound.error());
+    return statement->step();
 }
 
 }  // namespace kestrune

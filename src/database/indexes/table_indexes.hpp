@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.hpp"
 #include "database/spine/connection.hpp"
 
 namespace kestrune {
@@ -47,8 +48,9 @@ struct TableFacts {
 };
 TableFacts read_table_facts(Connection& connection, std::string_view table);
 
-// Whether any table, index, view or trigger of the file has this name.
-bool is_schema_name_taken(Connection& connection, std::string_view name);
+// Whether any table, index, view or trigger of the file has this name; the
+// database's error when the schema could not be read.
+Result<bool> is_schema_name_taken(Connection& connection, std::string_view name);
 
 // SQLite's comparison of names: ASCII letters without regard to case.
 bool same_sql_name(std::string_view a, std::string_view b);

@@ -1,8 +1,10 @@
 // Table query answers kept for the next identical ask. An answer is kept
 // under its statement, its parameters and the data version of the table it
-// was read at (table_data_version.hpp), and handed out only while the table
-// is still at that version: the pages ask the same questions every 30 s and
-// on every popup, mostly with no write between.
+// was read at (table_data_version.hpp, which also sees other processes'
+// commits), and handed out only while the table is still at that version: the
+// pages ask the same questions every 30 s and on every popup, mostly with no
+// write between. An answer whose statements read the clock is not kept
+// (clock_reads.hpp): it was true only at its moment.
 #pragma once
 
 #include <cstddef>

@@ -12,6 +12,7 @@
 #include "database/page_query/page_query_limits.hpp"
 #include "database/spine/pool_registry.hpp"
 #include "core/print_line.hpp"
+#include "database/spine/clock_reads.hpp"
 #include "database/page_query/query_authorizer.hpp"
 #include "database/page_query/quick_table_plans.hpp"
 #include "database/page_query/single_row_groups.hpp"
@@ -164,6 +165,7 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options,
     auto connection = (*pool)->get_timeout(time_left(), ConnectionUse::PageQuery);
     if (!connection) return fail("Failed to get connection from pool: " + connection.error().text());
 
+    const ClockReads clock;
     Result<TableQueryAnswer> answer = answer_table_query(connection->get(), options, *table, &*ticket);
     if (!answer) {
         if (stopped_at_deadline(answer.error()))
@@ -174,7 +176,9 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options,
 
     if (auto line = slow_query_line(answer->rows.size(), std::chrono::steady_clock::now() - started, options.table))
         print_line(stdout, *line);
-    if (key && version->current() == read_at) shared_answer_cache().keep(*key, read_at, answer->rows);
+    // An answer that read the clock ('now') holds the moment it was asked.
+    if (key && !clock.happened() && version->current() == read_at)
+        shared_answer_cache().keep(*key, read_at, answer->rows);
     spawn_dynamic_index_creation(*table, answer->index);
     return std::move(answer->rows);
 }

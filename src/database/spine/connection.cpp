@@ -9,10 +9,10 @@
 
 namespace kestrune {
 
-Result<Connection> Connection::open(const std::filesystem::path& path, int flags) {
+Result<Connection> Connection::open(const std::filesystem::path& path, int flags, const char* vfs) {
     sqlite3* db = nullptr;
     std::u8string name = path.u8string();  // SQLite takes UTF-8 names on every system
-    int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db, flags, nullptr);
+    int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db, flags, vfs);
     if (rc != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);

@@ -20,8 +20,9 @@ class Transaction;
 
 class Connection {
 public:
-    // Opens the file with the given sqlite3_open_v2 flags; no key is set.
-    static Result<Connection> open(const std::filesystem::path& path, int flags);
+    // Opens the file with the given sqlite3_open_v2 flags through the named
+    // file layer (SQLite's default when null); no key is set.
+    static Result<Connection> open(const std::filesystem::path& path, int flags, const char* vfs = nullptr);
 
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;

@@ -14,6 +14,7 @@
 #include "core/print_line.hpp"
 #include "database/spine/schema.hpp"
 #include "database/spine/sqlcipher.hpp"
+#include "database/spine/sqlite_fault_text.hpp"
 #include "database/spine/wipe.hpp"
 
 namespace kestrune {
@@ -80,12 +81,24 @@ Result<Connection> open_keyed_connection(const std::filesystem::path& path) {
     return connection;
 }
 
-Result<Connection> open_management_connection(std::string_view name) {
+std::expected<Connection, OpenFailure> try_open_management_connection(std::string_view name) {
     print_line(stdout, fmt::format("[DB-INTERNAL] Opening raw management connection for: {}", name));
-    if (!is_valid_table_name(name)) return fail(fmt::format("invalid table name '{}'", name));
+    if (!is_valid_table_name(name))
+        return std::unexpected(OpenFailure{Error(fmt::format("invalid table name '{}'", name))});
     auto path = db_path(name);
-    if (auto file = prepare_db_file(path); !file) return std::unexpected(file.error());
-    return open_keyed_connection(path);
+    if (auto file = prepare_db_file(path); !file) return std::unexpected(OpenFailure{file.error()});
+    auto connection = Connection::open(path, kDatabaseOpenFlags);
+    if (!connection) return std::unexpected(OpenFailure{connection.error()});
+    if (auto setup = apply_connection_setup(*connection); !setup)
+        return std::unexpected(
+            OpenFailure{setup.error(), is_unreadable_file_fault(sqlite3_errcode(connection->handle()))});
+    return std::move(*connection);
+}
+
+Result<Connection> open_management_connection(std::string_view name) {
+    auto connection = try_open_management_connection(name);
+    if (!connection) return fail(std::move(connection.error().error));
+    return std::move(*connection);
 }
 
 void derive_database_keys_ahead() {

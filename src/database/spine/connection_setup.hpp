@@ -1,6 +1,7 @@
 // Opening keyed connections to a table's database file.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -34,6 +35,17 @@ struct KestruneDbInitializer {
 // A direct connection to the table's file, outside every pool, for the
 // schema check at start.
 Result<Connection> open_management_connection(std::string_view name);
+
+// Why a connection did not open, telling a file whose content SQLite cannot
+// read (not a database under the key, or damaged) from every other cause:
+// the folder, the key store, a lock, a read that failed, memory.
+struct OpenFailure {
+    Error error;
+    bool unreadable_file = false;
+};
+
+// open_management_connection, with the kind of its failure.
+std::expected<Connection, OpenFailure> try_open_management_connection(std::string_view name);
 
 // Starts deriving every table file's key on a background thread, so that
 // start-up's first connections find them ready; returns at once. A failure

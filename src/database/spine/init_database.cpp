@@ -12,6 +12,7 @@
 #include "core/print_line.hpp"
 #include "database/spine/schema.hpp"
 #include "database/spine/sqlcipher.hpp"
+#include "database/spine/sqlite_fault_text.hpp"
 #include "database/spine/table_file_check.hpp"
 
 namespace kestrune {
@@ -34,32 +35,44 @@ Status check_cipher_version() {
 }
 
 // What the version file holds: whether it has the version table at all, and
-// the stored version, absent when there is none or it cannot be read.
+// the stored version, absent when there is none.
 struct StoredVersion {
     bool has_table = false;
     std::optional<std::string> version;
 };
 
-// Every failure to read the version counts as no version: the rebuild moves
-// the old files aside, so it loses nothing, where an error would stop every
-// start with no remedy inside the program. The reason is printed.
+// A version file whose content cannot be read (damaged, a table without its
+// column) holds no version: the rebuild moves it aside with the other files,
+// so nothing is lost. The reason is printed.
 StoredVersion unreadable_version(const Error& error) {
     print_line(stdout, fmt::format("[DB-INTERNAL] The schema version cannot be read ({}): the tables are made again",
                                    error.text()));
     return StoredVersion{true, std::nullopt};
 }
 
-StoredVersion read_schema_version(Connection& connection) {
+// A failure that may pass (a lock, a read that failed, memory, a full disk)
+// says nothing about the version: start-up stops and nothing moves, where a
+// rebuild would start the program empty.
+Result<StoredVersion> version_read_failure(Connection& connection, const Error& error) {
+    if (is_unreadable_file_fault(sqlite3_errcode(connection.handle()))) return unreadable_version(error);
+    return fail("the schema version cannot be read: " + error.text(), error);
+}
+
+Result<StoredVersion> read_schema_version(Connection& connection) {
     auto table = connection.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'db_version'");
-    if (!table) return unreadable_version(table.error());
+    if (!table) return version_read_failure(connection, table.error());
     auto counted = table->step();
-    if (!counted) return unreadable_version(counted.error());
+    if (!counted) return version_read_failure(connection, counted.error());
     if (!*counted || table->column_int64(0) == 0) return StoredVersion{};
 
     auto statement = connection.prepare("SELECT version FROM db_version LIMIT 1;");
-    if (!statement) return unreadable_version(statement.error());
+    if (!statement) {
+        // The statement is fixed and its table there: the table lacks its column.
+        if ((sqlite3_errcode(connection.handle()) & 0xff) == SQLITE_ERROR) return unreadable_version(statement.error());
+        return version_read_failure(connection, statement.error());
+    }
     auto row = statement->step();
-    if (!row) return unreadable_version(row.error());
+    if (!row) return version_read_failure(connection, row.error());
     if (!*row) return StoredVersion{true, std::nullopt};
     auto text = statement->read_text(0);
     if (!text) return StoredVersion{true, std::nullopt};
@@ -72,14 +85,15 @@ void drop_pool(std::string_view name) {
                                        entry->peak));
 }
 
-// The version file, the first one opened, did not open. "Not a database"
-// there, with another table file opening under the key, means the version
-// file itself is damaged: it holds no version that can be read. When the key
-// opens none of the other table files either, the key changed (the stored one
-// was removed and a new one made), not the files; that, and every fault of
-// the folder or the key store, fails start-up.
-Result<StoredVersion> version_of_unopened_file(Error error) {
-    if (error.message != sqlite3_errstr(SQLITE_NOTADB)) return fail(std::move(error));
+// The version file, the first one opened, did not open. A file SQLite cannot
+// read there, with another table file opening under the key, means the
+// version file itself is damaged: it holds no version that can be read. When
+// the key opens none of the other table files either, the key changed (the
+// stored one was removed and a new one made), not the files; that, and every
+// other failure (the folder, the key store, a lock), fails start-up.
+Result<StoredVersion> version_of_unopened_file(OpenFailure failure) {
+    Error& error = failure.error;
+    if (!failure.unreadable_file) return fail(std::move(error));
     bool another_file = false;
     for (const TableDescriptor& table : table_descriptors()) {
         const fs::path file = db_path(table.name);
@@ -126,10 +140,12 @@ Status init_database() {
     if (auto engine = check_cipher_version(); !engine) return engine;
 
     StoredVersion stored;
-    if (auto connection = open_management_connection("db_version")) {
-        stored = read_schema_version(*connection);
+    if (auto connection = try_open_management_connection("db_version")) {
+        auto read = read_schema_version(*connection);
+        if (!read) return fail(read.error());
+        stored = std::move(*read);
     } else {
-        auto damaged = version_of_unopened_file(connection.error());
+        auto damaged = version_of_unopened_file(std::move(connection.error()));
         if (!damaged) return fail(damaged.error());
         stored = std::move(*damaged);
     }

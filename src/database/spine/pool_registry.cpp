@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/process_setting.hpp"
+#include "database/spine/clock_reads.hpp"
 #include "database/spine/connection_setup.hpp"
 #include "database/spine/db_path.hpp"
 #include "database/spine/table_file_check.hpp"
@@ -40,12 +41,13 @@ Result<PoolEntry> build_pool(const std::string& key) {
     if (auto checked = check_table_file(path); !checked) return fail(report_unreadable_table(key, checked.error()));
     forget_unreadable_table(key);
 
-    auto version = std::make_shared<TableDataVersion>();
+    auto version = std::make_shared<TableDataVersion>(path);
     PoolConfig config;
     config.max_size = pool_size_for(key);
     config.timing = pool_timing();
     config.connect = [path, initializer = KestruneDbInitializer{key}, version]() -> Result<Connection> {
-        auto connection = Connection::open(path, kDatabaseOpenFlags);
+        // Page queries tell by their connection's file layer whether they read the clock.
+        auto connection = Connection::open(path, kDatabaseOpenFlags, clock_noting_vfs());
         if (!connection) return connection;
         if (auto setup = initializer.on_acquire(*connection); !setup) return std::unexpected(setup.error());
         watch_table_writes(*connection, version);

@@ -29,6 +29,11 @@ std::optional<std::string_view> plain_fault_text(int extended_code, int system_e
     }
 }
 
+bool is_unreadable_file_fault(int extended_code) {
+    const int primary = extended_code & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
 std::string connection_error_text(sqlite3* db) {
     if (auto plain = plain_fault_text(sqlite3_extended_errcode(db), sqlite3_system_errno(db))) return std::string(*plain);
     return sqlite3_errmsg(db);

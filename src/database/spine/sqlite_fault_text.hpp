@@ -19,4 +19,9 @@ std::optional<std::string_view> plain_fault_text(int extended_code, int system_e
 // The connection's last error: its plain name, else SQLite's message.
 std::string connection_error_text(sqlite3* db);
 
+// SQLite found the file not a database (under the key) or damaged: a fault of
+// what the file holds, which no retry mends, unlike a lock, a read that
+// failed, memory or a full disk.
+bool is_unreadable_file_fault(int extended_code);
+
 }  // namespace kestrune

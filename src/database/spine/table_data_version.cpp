@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "database/spine/connection_setup.hpp"
 #include "database/spine/sqlcipher.hpp"
 
 namespace kestrune {
@@ -35,9 +36,31 @@ int on_commit(void* data) {
     return 0;
 }
 
+WriteWatch* write_watch(Connection& connection) {
+    return static_cast<WriteWatch*>(sqlite3_get_clientdata(connection.handle(), kWatchName));
+}
+
 }  // namespace
 
-TableDataVersion::TableDataVersion() : file_id_(next_file_id++) {}
+TableDataVersion::TableDataVersion(std::filesystem::path path) : file_id_(next_file_id++), path_(std::move(path)) {}
+
+std::uint64_t TableDataVersion::current() {
+    look_at_file();
+    return moves_.load();
+}
+
+void TableDataVersion::look_at_file() {
+    std::lock_guard lock(file_watch_mutex_);
+    if (!file_watch_)
+        if (auto opened = open_keyed_connection(path_)) file_watch_ = std::move(*opened);
+    if (file_watch_ && !data_version_)
+        if (auto prepared = file_watch_->prepare("PRAGMA data_version")) data_version_ = std::move(*prepared);
+    std::optional<std::int64_t> now;
+    if (data_version_ && data_version_->step().value_or(false)) now = data_version_->column_int64(0);
+    if (data_version_) data_version_->reset();  // ends the read transaction
+    if (!now || now != seen_) move();
+    seen_ = now;
+}
 
 void watch_table_writes(Connection& connection, std::shared_ptr<TableDataVersion> version) {
     auto* watch = new WriteWatch{connection.handle(), std::move(version)};
@@ -45,6 +68,21 @@ void watch_table_writes(Connection& connection, std::shared_ptr<TableDataVersion
                            [](void* data) { delete static_cast<WriteWatch*>(data); });
     sqlite3_commit_hook(connection.handle(), &on_commit, watch);
     sqlite3_wal_hook(connection.handle(), &on_wal_commit, watch);
+}
+
+int automatic_checkpoint_pages(Connection& connection) {
+    if (const WriteWatch* watch = write_watch(connection)) return watch->checkpoint_pages;
+    auto query = connection.prepare("PRAGMA wal_autocheckpoint");
+    if (query && query->step().value_or(false)) return static_cast<int>(query->column_int64(0));
+    return 1000;
+}
+
+void set_automatic_checkpoint_pages(Connection& connection, int pages) {
+    if (WriteWatch* watch = write_watch(connection)) {
+        watch->checkpoint_pages = pages;
+        return;
+    }
+    sqlite3_wal_autocheckpoint(connection.handle(), pages);
 }
 
 }  // namespace kestrune

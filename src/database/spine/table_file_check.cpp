@@ -9,6 +9,7 @@
 #include "database/spine/db_path.hpp"
 #include "core/print_line.hpp"
 #include "database/spine/sqlcipher.hpp"
+#include "database/spine/sqlite_fault_text.hpp"
 
 namespace kestrune {
 namespace {
@@ -71,8 +72,7 @@ void forget_unreadable_table(std::string_view table) {
 }
 
 Error name_unreadable_table(sqlite3* db, std::string_view table, Error error) {
-    const int code = sqlite3_errcode(db) & 0xff;
-    if (code != SQLITE_CORRUPT && code != SQLITE_NOTADB) return error;
+    if (!is_unreadable_file_fault(sqlite3_errcode(db))) return error;
     return report_unreadable_table(table, std::move(error));
 }
 
