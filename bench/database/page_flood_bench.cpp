@@ -120,15 +120,6 @@ RoundResult flood(const std::vector<json>& queries, int count) {
     return shared->result;
 }
 
-void print_memory(const char* when, const bench::AnonymousPeakSampler& sampler) {
-    const bench::ProcessMemory memory = bench::process_memory();
-    std::printf("%-28s resident %7.1f MiB, anonymous %7.1f MiB; peaks so far: resident %7.1f MiB, anonymous "
-                "%7.1f MiB; load %s\n",
-                when, memory.resident_mib, memory.anonymous_mib, memory.resident_peak_mib, sampler.peak_mib(),
-                load_text().c_str());
-    std::fflush(stdout);
-}
-
 int run() {
     const auto storage = bench::event_storage(env_number("KESTRUNE_BENCH_ROWS", 1'000'000));
     const int count = static_cast<int>(env_number("KESTRUNE_BENCH_FLOOD", 200));
@@ -139,26 +130,21 @@ int run() {
     bench::AnonymousPeakSampler sampler;
     std::printf("page_flood_bench: %d queries at once, %d rounds, on %u cores\n", count, rounds,
                 std::thread::hardware_concurrency());
-    print_memory("before the flood:", sampler);
+    bench::print_memory("before the flood:", sampler);
     for (int round = 1; round <= rounds; ++round) {
         const auto started = steady_clock::now();
         const RoundResult result = flood(queries, count);
         char when[64];
         std::snprintf(when, sizeof when, "after round %d (%.1f s):", round,
                       duration<double>(steady_clock::now() - started).count());
-        print_memory(when, sampler);
+        bench::print_memory(when, sampler);
         std::printf("    %d of %d answered (%.1f MiB of answers), %d failed; longest wait for an answer %.1f s\n",
                     count - result.failed, count, static_cast<double>(result.answer_bytes) / (1 << 20), result.failed,
                     result.longest_wait.count());
         for (const auto& [text, times] : result.errors) std::printf("      %d: %s\n", times, text.c_str());
     }
     wait_for_dynamic_index_creation();
-    for (long waited = 5; waited <= idle_seconds; waited += 5) {
-        std::this_thread::sleep_for(seconds(5));
-        char when[64];
-        std::snprintf(when, sizeof when, "idle %ld s:", waited);
-        print_memory(when, sampler);
-    }
+    bench::print_memory_while_idle(idle_seconds, sampler);
     return 0;
 }
 

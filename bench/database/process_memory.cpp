@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench_run.hpp"
+
 namespace kestrune::bench {
 
 ProcessMemory process_memory() {
@@ -33,6 +35,24 @@ AnonymousPeakSampler::AnonymousPeakSampler()
 AnonymousPeakSampler::~AnonymousPeakSampler() {
     stop_ = true;
     thread_.join();
+}
+
+void print_memory(const char* when, const AnonymousPeakSampler& sampler) {
+    const ProcessMemory memory = process_memory();
+    std::printf("%-28s resident %7.1f MiB, anonymous %7.1f MiB; peaks so far: resident %7.1f MiB, anonymous "
+                "%7.1f MiB; load %s\n",
+                when, memory.resident_mib, memory.anonymous_mib, memory.resident_peak_mib, sampler.peak_mib(),
+                load_text().c_str());
+    std::fflush(stdout);
+}
+
+void print_memory_while_idle(long seconds, const AnonymousPeakSampler& sampler) {
+    for (long waited = 5; waited <= seconds; waited += 5) {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        char when[64];
+        std::snprintf(when, sizeof when, "idle %ld s:", waited);
+        print_memory(when, sampler);
+    }
 }
 
 }  // namespace kestrune::bench

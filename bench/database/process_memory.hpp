@@ -32,4 +32,11 @@ private:
     std::thread thread_;
 };
 
+// One line: what `when` names, the resident and anonymous memory, their
+// peaks so far and the machine's load.
+void print_memory(const char* when, const AnonymousPeakSampler& sampler);
+
+// Stays idle for `seconds`, printing the memory every 5 s.
+void print_memory_while_idle(long seconds, const AnonymousPeakSampler& sampler);
+
 }  // namespace kestrune::bench

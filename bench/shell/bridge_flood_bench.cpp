@@ -90,13 +90,6 @@ public:
     bool opener_may_open(std::string_view) const override { return false; }
 };
 
-void print_memory(const char* when, const bench::AnonymousPeakSampler& sampler) {
-    const bench::ProcessMemory memory = bench::process_memory();
-    std::printf("%-28s anonymous %7.1f MiB, resident %7.1f MiB; anonymous peak so far %7.1f MiB; load %s\n", when,
-                memory.anonymous_mib, memory.resident_mib, sampler.peak_mib(), bench::load_text().c_str());
-    std::fflush(stdout);
-}
-
 int run() {
     const int saves = static_cast<int>(bench::env_number("KESTRUNE_BENCH_SAVES", 60));
     const int at_once = static_cast<int>(bench::env_number("KESTRUNE_BENCH_AT_ONCE", 6));
@@ -113,7 +106,7 @@ int run() {
     bench::AnonymousPeakSampler sampler;
     std::printf("bridge_flood_bench: %d saves of %zu bytes, %d at once, on %u cores\n", saves, value.size(), at_once,
                 std::thread::hardware_concurrency());
-    print_memory("before the saves:", sampler);
+    bench::print_memory("before the saves:", sampler);
     const auto started = steady_clock::now();
     for (int sent = 0; sent < saves;) {
         for (int batch = 0; batch < at_once && sent < saves; ++batch, ++sent) {
@@ -127,14 +120,10 @@ int run() {
     }
     char when[64];
     std::snprintf(when, sizeof when, "after the saves (%.1f s):", duration<double>(steady_clock::now() - started).count());
-    print_memory(when, sampler);
+    bench::print_memory(when, sampler);
     std::printf("    %d of %d saved, %d failed%s%s\n", saves - page->failed(), saves, page->failed(),
                 page->failed() ? ", first: " : "", page->first_failure().c_str());
-    for (long waited = 5; waited <= idle_seconds; waited += 5) {
-        std::this_thread::sleep_for(seconds(5));
-        std::snprintf(when, sizeof when, "idle %ld s:", waited);
-        print_memory(when, sampler);
-    }
+    bench::print_memory_while_idle(idle_seconds, sampler);
     return 0;
 }
 
