@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "database/page_query/page_query_clock.hpp"
 
 struct sqlite3;
 
@@ -17,9 +18,8 @@ namespace kestrune {
 struct PageQueryLimits {
     std::chrono::milliseconds deadline{std::chrono::seconds(10)};
     int value_bytes = 16 << 20;              // SQLite's length limit: a string, blob or row
-    // A LIKE or GLOB compares its pattern at every place of the text in one
-    // step of the engine, which no deadline stops: a pattern is what a person
-    // types.
+    // A LIKE or GLOB compares its pattern at every place of the text: a
+    // pattern is what a person types.
     int like_pattern_bytes = 1 << 10;
     std::size_t answer_bytes = 64u << 20;    // the rows' texts and names together
 };
@@ -32,11 +32,14 @@ void set_page_query_limits(const PageQueryLimits& limits);
 std::string duration_text(std::chrono::milliseconds duration);
 std::string size_text(std::size_t bytes);
 
-// Holds the deadline (through the progress handler), the length limit and the
-// LIKE pattern limit on the connection while the query is prepared and
-// stepped, and puts back what was there before; the text functions that
-// would run long in one step give way to linear ones
-// (linear_text_functions.hpp). The connection must outlive it.
+// Holds the deadline (through the progress handler, and the connection's
+// page query clock inside long steps), the length limit and the LIKE pattern
+// limit on the connection while the query is prepared and stepped, and puts
+// back what was there before; the text functions that would run long in one
+// step give way to linear ones (linear_text_functions.hpp), and the pattern
+// functions and collations to ones that see the deadline
+// (pattern_functions.hpp, deadline_collations.hpp). The connection must
+// outlive it.
 class ScopedPageQueryLimits {
 public:
     ScopedPageQueryLimits(sqlite3* db, const PageQueryLimits& limits);
@@ -51,13 +54,18 @@ public:
     // Fails when an answer of this size is too large.
     Status check_answer_size(std::size_t answer_bytes) const;
 
+    // Fails, with the deadline's text, when the deadline has passed: once it
+    // has, the collations stop comparing, so a statement that still ran to
+    // its end may have answered wrongly.
+    Status check_in_time() const;
+
 private:
     static int on_progress(void* self);
+    std::string deadline_text() const;
 
     sqlite3* db_;
     PageQueryLimits limits_;
-    std::chrono::steady_clock::time_point stop_at_;
-    bool stopped_ = false;
+    PageQueryClock& clock_;
     int previous_length_limit_;
     int previous_like_pattern_limit_;
 };

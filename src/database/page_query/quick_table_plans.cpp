@@ -155,6 +155,7 @@ Result<std::vector<TableRow>> run_quick_plan(Connection& connection, const Quick
         if (Status fits = limits.check_answer_size(answer_bytes); !fits) return fail(fits.error());
         walked.push_back({read_table_row(*prepared, names), prepared->column_int64(1), prepared->column_int64(2)});
     }
+    if (Status in_time = limits.check_in_time(); !in_time) return fail(in_time.error());
 
     std::vector<TableRow> rows;
     if (plan.shape == QuickPlan::Shape::RowCount) {
