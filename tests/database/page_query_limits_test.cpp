@@ -286,19 +286,19 @@ TEST_F(PageQueryLimitsTest, OneDeadlineCoversEveryStatementOfAQuery) {
 }
 
 TEST_F(PageQueryLimitsTest, AnOverLargeAnswerFailsWhileMemoryStaysBounded) {
-    // The limits the program runs with. Unbounded, 300 rows of 4 MiB would
-    // make an answer of 1.2 GB. (A blob of N zero bytes in hexadecimal is a
+    // The limits the program runs with. Unbounded, 300 rows of 1 MiB would
+    // make an answer of 300 MiB. (A blob of N zero bytes in hexadecimal is a
     // text of 2N characters.)
-    for (std::size_t size : {std::size_t{1} << 20, std::size_t{4} << 20}) {
+    for (std::size_t size : {std::size_t{512} << 10, (std::size_t{1} << 20) - 8}) {
         const auto rows = query(fmt::format("rowid || hex(zeroblob({}))", size / 2));
         ASSERT_FALSE(rows) << size;
         EXPECT_EQ(rows.error().text(), "the answer is larger than 64 MiB") << size;
     }
     // A value over the length limit stops while it is built.
     for (std::size_t extra = 0; extra < 8; ++extra) {
-        const auto rows = query(fmt::format("rowid || hex(zeroblob({}))", (std::size_t{17} << 19) + extra));
+        const auto rows = query(fmt::format("rowid || hex(zeroblob({}))", (std::size_t{1} << 19) + extra));
         ASSERT_FALSE(rows) << extra;
-        EXPECT_EQ(rows.error().text(), "the query builds a value larger than 16 MiB") << extra;
+        EXPECT_EQ(rows.error().text(), "the query builds a value larger than 1 MiB") << extra;
     }
     const long peak_mib = testing::peak_resident_mib();
     ASSERT_GE(peak_mib, 0);

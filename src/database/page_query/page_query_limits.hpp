@@ -17,7 +17,14 @@ namespace kestrune {
 
 struct PageQueryLimits {
     std::chrono::milliseconds deadline{std::chrono::seconds(10)};
-    int value_bytes = 16 << 20;              // SQLite's length limit: a string, blob or row
+    // SQLite's length limit: a string, blob or row, stored or built. Each step
+    // of the engine may do work in proportion to the values it meets, and a
+    // row's expressions run without a read of the clock between them: 120
+    // lower() of texts built to 16 MB took 10 s in one row. Stored values
+    // stay far below it: the sweeps keep names, paths and commands as the
+    // system gives them (a startup command at most 16 KiB), and an event, at
+    // most 64 KB in the system's logs, renders as XML of a few hundred KB.
+    int value_bytes = 1 << 20;
     // A LIKE or GLOB compares its pattern at every place of the text: a
     // pattern is what a person types.
     int like_pattern_bytes = 1 << 10;
