@@ -1,6 +1,7 @@
 #include "database/page_query/deadline_collations.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -12,7 +13,12 @@ namespace {
 
 using Byte = unsigned char;
 
-constexpr int lower_ascii(Byte c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+// Each byte with ASCII letters in lower case, looked up as the engine does.
+constexpr auto kLowerAscii = [] {
+    std::array<Byte, 256> lower{};
+    for (int c = 0; c < 256; ++c) lower[c] = static_cast<Byte>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower;
+}();
 
 // NOCASE: ASCII letters of either case alike; a zero byte ends the
 // comparison as it ends the engine's; then the shorter key first.
@@ -23,9 +29,9 @@ int nocase_compare(void* clock_data, int size1, const void* key1, int size2, con
     const auto* b = static_cast<const Byte*>(key2);
     const int common = std::min(size1, size2);
     int at = 0;
-    while (at < common && a[at] != 0 && lower_ascii(a[at]) == lower_ascii(b[at])) ++at;
+    while (at < common && a[at] != 0 && kLowerAscii[a[at]] == kLowerAscii[b[at]]) ++at;
     clock.spend(static_cast<std::size_t>(at) + 1);
-    const int order = at < common ? lower_ascii(a[at]) - lower_ascii(b[at]) : 0;
+    const int order = at < common ? kLowerAscii[a[at]] - kLowerAscii[b[at]] : 0;
     return order != 0 ? order : size1 - size2;
 }
 

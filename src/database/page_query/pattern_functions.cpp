@@ -36,13 +36,16 @@ constexpr Byte kLeadingBits[64] = {
 // any number of continuation bytes after a leading byte, a stray
 // continuation byte as itself, and U+FFFD for an overlong ASCII character, a
 // surrogate or U+xxFFFE/U+xxFFFF. The terminating zero reads as 0.
-char32_t read_character(const Byte*& text) {
-    std::uint32_t c = *text++;
-    if (c < 0xC0) return c;
-    c = kLeadingBits[c - 0xC0];
+[[gnu::noinline]] char32_t read_multibyte_character(const Byte*& text) {
+    std::uint32_t c = kLeadingBits[*text++ - 0xC0];
     while ((*text & 0xC0) == 0x80) c = (c << 6) + (0x3F & *text++);
     if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE) c = 0xFFFD;
     return c;
+}
+
+inline char32_t read_character(const Byte*& text) {
+    if (*text < 0xC0) return *text++;
+    return read_multibyte_character(text);
 }
 
 void skip_character(const Byte*& text) {
@@ -71,19 +74,21 @@ enum class Match {
 };
 
 // The engine's pattern comparison, step for step, so that every answer is
-// its own; each character looked at counts on the clock.
+// its own. Work counts on the clock where the pattern is tried at another
+// place of the text: one for each character passed over, and the pattern's
+// length for each try (what a try compares at most before it tries places of
+// its own, which count for themselves).
 class PatternMatcher {
 public:
     // `other` is the ESCAPE character for LIKE (0 without one), '[' for GLOB.
-    PatternMatcher(const PatternRules& rules, char32_t other, PageQueryClock& clock)
-        : rules_(rules), other_(other), clock_(clock) {}
+    PatternMatcher(const PatternRules& rules, char32_t other, std::size_t pattern_size, PageQueryClock& clock)
+        : rules_(rules), other_(other), try_work_(pattern_size + 1), clock_(clock) {}
 
     Match compare(const Byte* pattern, const Byte* text) const {
         const char32_t match_all = rules_.match_all, match_one = rules_.match_one;
         const Byte* escaped = nullptr;  // just past the last escaped pattern character
         char32_t c, c2;
         while ((c = read_character(pattern)) != 0) {
-            if (clock_.spend(1)) return Match::Stopped;
             if (c == match_all) {
                 // Several wildcards in a row: each '?' still takes one character.
                 while ((c = read_character(pattern)) == match_all || (c == match_one && match_one != 0))
@@ -96,6 +101,7 @@ public:
                     } else {
                         // A class right after the wildcard: try it at every place.
                         while (*text != 0) {
+                            if (clock_.spend(try_work_)) return Match::Stopped;
                             const Match tail = compare(pattern - 1, text);
                             if (tail != Match::No) return tail;
                             skip_character(text);
@@ -112,7 +118,7 @@ public:
                     }
                     while (true) {
                         const std::size_t skipped = std::strcspn(reinterpret_cast<const char*>(text), stop);
-                        if (clock_.spend(skipped + 1)) return Match::Stopped;
+                        if (clock_.spend(skipped + try_work_)) return Match::Stopped;
                         text += skipped;
                         if (*text == 0) break;
                         ++text;
@@ -120,12 +126,16 @@ public:
                         if (tail != Match::No) return tail;
                     }
                 } else {
+                    std::size_t passed = 0;  // counted here, on the clock before each try and at the end
                     while ((c2 = read_character(text)) != 0) {
-                        if (clock_.spend(1)) return Match::Stopped;
+                        ++passed;
                         if (c2 != c) continue;
+                        if (clock_.spend(passed + try_work_)) return Match::Stopped;
+                        passed = 0;
                         const Match tail = compare(pattern, text);
                         if (tail != Match::No) return tail;
                     }
+                    if (clock_.spend(passed)) return Match::Stopped;
                 }
                 return Match::NoWildcardMatch;
             }
@@ -176,6 +186,7 @@ public:
 private:
     PatternRules rules_;
     char32_t other_;
+    std::size_t try_work_;
     PageQueryClock& clock_;
 };
 
@@ -207,7 +218,8 @@ void pattern_function(sqlite3_context* context, int argc, sqlite3_value** argv) 
     const Byte* pattern = sqlite3_value_text(argv[0]);
     const Byte* text = sqlite3_value_text(argv[1]);
     if (pattern == nullptr || text == nullptr) return;
-    const Match match = PatternMatcher(rules, other, *function.clock).compare(pattern, text);
+    const auto pattern_size = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
+    const Match match = PatternMatcher(rules, other, pattern_size, *function.clock).compare(pattern, text);
     if (match == Match::Stopped) return sqlite3_result_error_code(context, SQLITE_INTERRUPT);
     sqlite3_result_int(context, match == Match::Yes ? 1 : 0);
 }
