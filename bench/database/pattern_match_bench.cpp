@@ -74,6 +74,8 @@ int main() {
         "SELECT count(*) FROM event_logs WHERE message GLOB '*[Ss]ervice*'",
         "SELECT count(*) FROM (SELECT provider_name FROM event_logs ORDER BY provider_name COLLATE NOCASE, rowid)",
         "SELECT count(DISTINCT message COLLATE NOCASE) FROM event_logs",
+        // The longest pattern at every place of a long text: 1,000 characters at each of 1,040,000.
+        "SELECT like('%' || hex(zeroblob(499)) || '1%', hex(zeroblob(520000)))",
     };
     std::printf("%ld event rows; %ld runs of each statement, in turns\n", rows, runs);
     for (const std::string& sql : statements) {
