@@ -48,6 +48,8 @@ TEST_F(HostileQueryTest, DeniedByTheAuthorizer) {
         "(SELECT name FROM pragma_table_info('event_logs'))",
         "(SELECT count(*) FROM pragma_database_list)",
         "sqlcipher_export('other')",
+        "json_patch('{}', '{}')",
+        "jsonb_patch('{}', '{}')",
         "load_extension('/tmp/x.so')",
         "(WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(1) FROM c)",
         "randomblob(8)",

@@ -98,12 +98,12 @@ TEST_F(PageQueryLimitsTest, TextFunctionsOverLongTextsAnswerWithinTheDeadline) {
     // Each call is one step of the engine; compared place by place, these
     // took from seconds to minutes.
     set_page_query_limits({.deadline = 3s});
-    const std::string a_1600k = "printf('%.*c', 1600000, 'a')", a_800k_b = "(printf('%.*c', 800000, 'a') || 'b')";
+    const std::string a_1000k = "printf('%.*c', 1000000, 'a')", a_500k_b = "(printf('%.*c', 500000, 'a') || 'b')";
     const std::string a_200k = "printf('%.*c', 200000, 'a')", b_200k_a = "(printf('%.*c', 200000, 'b') || 'a')";
     const std::pair<std::string, nlohmann::json> cases[] = {
-        {"instr(" + a_1600k + ", " + a_800k_b + ")", 0},
-        {"instr(" + a_1600k + " || 'b', " + a_800k_b + ")", 800001},
-        {"length(replace(" + a_1600k + ", " + a_800k_b + ", ''))", 1600000},
+        {"instr(" + a_1000k + ", " + a_500k_b + ")", 0},
+        {"instr(" + a_1000k + " || 'b', " + a_500k_b + ")", 500001},
+        {"length(replace(" + a_1000k + ", " + a_500k_b + ", ''))", 1000000},
         {"length(trim(" + a_200k + ", " + b_200k_a + "))", 0},
         {"length(ltrim(" + a_200k + " || 'c', " + b_200k_a + "))", 1},
         {"length(rtrim('c' || " + a_200k + ", " + b_200k_a + "))", 1},
@@ -146,6 +146,118 @@ TEST_F(PageQueryLimitsTest, TheTextFunctionsGiveTheEnginesOwnAnswers) {
     }
 }
 
+// The answer of `SELECT quote(expression)`, or the engine's error text.
+std::string answer_of(Connection& db, const std::string& expression) {
+    auto statement = db.prepare("SELECT quote(" + expression + ")");
+    if (!statement) return "error " + statement.error().text();
+    const auto has_row = statement->step();
+    if (!has_row) return "error " + has_row.error().text();
+    return statement->column_text(0);
+}
+
+TEST_F(PageQueryLimitsTest, PatternFunctionsAndCollationsGiveTheEnginesOwnAnswers) {
+    // Compared with the engine's own on a plain connection, inside a page
+    // query and outside one (the pooled connection's writers use them too).
+    Connection plain = testing::open_table_in_memory("event_logs");
+    const std::string cases[] = {
+        "'The Service failed' LIKE '%service%FAIL_D'",
+        "'abc' NOT LIKE 'a_c'",
+        "'\xC3\xA9t\xC3\xA9' LIKE '_t_'",
+        "'\xC3\x89' LIKE '\xC3\xA9'",
+        "'a%c' LIKE 'a\\%c' ESCAPE '\\'",
+        "'abc' LIKE 'a\\%c' ESCAPE '\\'",
+        "'a%' LIKE 'a%%' ESCAPE '%'",
+        "'ab' LIKE 'a%' ESCAPE '%'",
+        "'a_b' LIKE 'a__b' ESCAPE '_'",
+        "'axb' LIKE 'a_b' ESCAPE '_'",
+        "'abc' LIKE 'a%' ESCAPE 'ab'",
+        "'abc' LIKE 'a%' ESCAPE ''",
+        "'abc' LIKE 'a%' ESCAPE NULL",
+        "'ab' LIKE 'a\\' ESCAPE '\\'",
+        "NULL LIKE 'a'",
+        "'a' LIKE NULL",
+        "12.5 LIKE '12%'",
+        "X'616263' LIKE '%b%'",
+        "X'61FF63' LIKE 'a_c'",
+        "X'61C08063' LIKE 'a_c'",
+        "X'610062' LIKE 'a%'",
+        "'Abc' GLOB 'a*'",
+        "'abc' GLOB '*[b-c]'",
+        "'a]' GLOB 'a[]]'",
+        "'a-' GLOB 'a[b-]'",
+        "'ad' GLOB 'a[^a-c]'",
+        "'abc7' GLOB '*[0-9]'",
+        "'a[' GLOB 'a['",
+        "'ab' GLOB 'a?'",
+        "like('a%', 'abc', '%')",
+        "glob('a*', 'abc')",
+        "'aBc' = 'AbC' COLLATE NOCASE",
+        "'\xC3\xA9' = '\xC3\x89' COLLATE NOCASE",
+        "'abc' < 'ABD' COLLATE NOCASE",
+        "'ab' < 'AB ' COLLATE NOCASE",
+        "X'610062' = X'610063' COLLATE NOCASE",
+        "CAST(X'610062' AS TEXT) = CAST(X'610063' AS TEXT) COLLATE NOCASE",
+        "'abc  ' = 'abc' COLLATE RTRIM",
+        "'abc \t' = 'abc' COLLATE RTRIM",
+        "'ab ' < 'abc' COLLATE RTRIM",
+        "(SELECT group_concat(v, ',') FROM (SELECT column1 AS v FROM (VALUES ('b'), ('A'), ('a '), ('B')) "
+        "ORDER BY v COLLATE NOCASE, v COLLATE RTRIM DESC))",
+    };
+    for (const std::string& expression : cases) {
+        const std::string expected = answer_of(plain, expression);
+        {
+            ScopedPageQueryLimits limits(db.handle(), page_query_limits());
+            EXPECT_EQ(answer_of(db, expression), expected) << expression;
+        }
+        EXPECT_EQ(answer_of(db, expression), expected) << expression << " (outside a page query)";
+    }
+    // The errors the page sees.
+    ScopedPageQueryLimits limits(db.handle(), page_query_limits());
+    EXPECT_EQ(answer_of(db, "'abc' LIKE 'a%' ESCAPE 'ab'"), "error ESCAPE expression must be a single character");
+    EXPECT_EQ(answer_of(db, "'abc' LIKE printf('%.*c', 1025, '%')"), "error LIKE or GLOB pattern too complex");
+}
+
+TEST_F(PageQueryLimitsTest, PatternFunctionsAndCollationsStopOnceTheDeadlineHasPassed) {
+    // One step each, too short for the progress handler to be asked: only
+    // the functions and collations themselves, which read the clock once per
+    // megabyte or so of comparing, can see the deadline. Past it, a pattern
+    // function fails and a collation answers "equal" at once, so the query
+    // fails after its last step.
+    const std::string a_1m = "printf('%.*c', 1000000, 'a')";
+    struct Case {
+        const char* what;
+        std::string expression;
+        const char* in_time;
+    };
+    const Case cases[] = {
+        {"LIKE", a_1m + " LIKE '%aaaaaaaaaab'", "0"},
+        {"GLOB", a_1m + " GLOB '*aaaaaaaaaab'", "0"},
+        {"NOCASE", "(" + a_1m + " || 'a' = " + a_1m + " || 'A' COLLATE NOCASE) + (" + a_1m + " || 'b' = " + a_1m +
+                       " || 'B' COLLATE NOCASE)",
+         "2"},
+        {"RTRIM", "(" + a_1m + " || 'a' = " + a_1m + " || 'a ' COLLATE RTRIM) + (" + a_1m + " || 'b' = " + a_1m +
+                      " || 'b  ' COLLATE RTRIM)",
+         "2"},
+    };
+    const std::string stopped = "the query ran longer than 0 s and was stopped";
+    for (const Case& c : cases) {
+        {
+            ScopedPageQueryLimits in_time(db.handle(), page_query_limits());
+            EXPECT_EQ(answer_of(db, c.expression), c.in_time) << c.what;
+            EXPECT_TRUE(in_time.check_in_time()) << c.what;
+        }
+        ScopedPageQueryLimits limits(db.handle(), {.deadline = 0ms});
+        auto statement = db.prepare("SELECT " + c.expression);
+        ASSERT_TRUE(statement) << c.what;
+        const auto has_row = statement->step();
+        const Status in_time = limits.check_in_time();
+        ASSERT_FALSE(has_row && in_time) << c.what;
+        EXPECT_EQ(has_row ? in_time.error().text() : limits.explain(has_row.error()).text(), stopped) << c.what;
+    }
+    // Outside a page query the collations compare in full again.
+    EXPECT_EQ(answer_of(db, cases[2].expression), "2");
+}
+
 TEST_F(PageQueryLimitsTest, OneDeadlineCoversEveryStatementOfAQuery) {
     set_page_query_limits({.deadline = 2s});
     // A grouped, sorted column beside rowid: the query first tries whether
@@ -175,19 +287,19 @@ TEST_F(PageQueryLimitsTest, OneDeadlineCoversEveryStatementOfAQuery) {
 }
 
 TEST_F(PageQueryLimitsTest, AnOverLargeAnswerFailsWhileMemoryStaysBounded) {
-    // The limits the program runs with. Unbounded, 300 rows of 4 MiB would
-    // make an answer of 1.2 GB. (A blob of N zero bytes in hexadecimal is a
+    // The limits the program runs with. Unbounded, 300 rows of 1 MiB would
+    // make an answer of 300 MiB. (A blob of N zero bytes in hexadecimal is a
     // text of 2N characters.)
-    for (std::size_t size : {std::size_t{1} << 20, std::size_t{4} << 20}) {
+    for (std::size_t size : {std::size_t{512} << 10, (std::size_t{1} << 20) - 8}) {
         const auto rows = query(fmt::format("rowid || hex(zeroblob({}))", size / 2));
         ASSERT_FALSE(rows) << size;
         EXPECT_EQ(rows.error().text(), "the answer is larger than 64 MiB") << size;
     }
     // A value over the length limit stops while it is built.
     for (std::size_t extra = 0; extra < 8; ++extra) {
-        const auto rows = query(fmt::format("rowid || hex(zeroblob({}))", (std::size_t{17} << 19) + extra));
+        const auto rows = query(fmt::format("rowid || hex(zeroblob({}))", (std::size_t{1} << 19) + extra));
         ASSERT_FALSE(rows) << extra;
-        EXPECT_EQ(rows.error().text(), "the query builds a value larger than 16 MiB") << extra;
+        EXPECT_EQ(rows.error().text(), "the query builds a value larger than 1 MiB") << extra;
     }
     const long peak_mib = testing::peak_resident_mib();
     ASSERT_GE(peak_mib, 0);

@@ -11,6 +11,9 @@ using namespace std::string_view_literals;
 
 // Not unhex(): its two-argument form looks up every character of a long text
 // in a long second argument, one step of the engine that no deadline stops.
+// Nor json_patch() and jsonb_patch(): they look up each key of one object in
+// the other (two built objects of 120,000 keys took 82 s in one step), and no
+// page needs them.
 constexpr auto kPageQueryFunctions = std::to_array({
     // scalar ("like" and "glob" also stand for the LIKE, NOT LIKE and GLOB operators)
     "abs"sv, "char"sv, "coalesce"sv, "concat"sv, "concat_ws"sv, "format"sv, "glob"sv, "hex"sv, "ifnull"sv,
@@ -26,7 +29,7 @@ constexpr auto kPageQueryFunctions = std::to_array({
     // JSON ("->" and "->>" are its operators)
     "->"sv, "->>"sv, "json"sv, "jsonb"sv, "json_array"sv, "jsonb_array"sv, "json_array_length"sv,
     "json_error_position"sv, "json_extract"sv, "jsonb_extract"sv, "json_insert"sv, "jsonb_insert"sv,
-    "json_object"sv, "jsonb_object"sv, "json_patch"sv, "jsonb_patch"sv, "json_pretty"sv, "json_quote"sv,
+    "json_object"sv, "jsonb_object"sv, "json_pretty"sv, "json_quote"sv,
     "json_remove"sv, "jsonb_remove"sv, "json_replace"sv, "jsonb_replace"sv, "json_set"sv, "jsonb_set"sv,
     "json_type"sv, "json_valid"sv,
     // aggregate

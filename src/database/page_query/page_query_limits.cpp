@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "core/process_setting.hpp"
+#include "database/page_query/deadline_collations.hpp"
 #include "database/page_query/linear_text_functions.hpp"
+#include "database/page_query/pattern_functions.hpp"
 #include "database/spine/sqlcipher.hpp"
 
 namespace kestrune {
@@ -13,7 +15,7 @@ namespace {
 // often enough to stop within milliseconds, rarely enough to cost nothing.
 constexpr int kStepsPerClockRead = 1000;
 
-// How the text of a query stopped at its deadline begins (explain below).
+// How the text of a query stopped at its deadline begins (deadline_text).
 constexpr std::string_view kStoppedAtDeadline = "the query ran longer than ";
 
 // The engine's text for a pattern over the limit.
@@ -45,29 +47,38 @@ std::string size_text(std::size_t bytes) {
 ScopedPageQueryLimits::ScopedPageQueryLimits(sqlite3* db, const PageQueryLimits& limits)
     : db_(db),
       limits_(limits),
-      stop_at_(std::chrono::steady_clock::now() + limits.deadline),
+      clock_(page_query_clock(db)),
       previous_length_limit_(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, limits.value_bytes)),
       previous_like_pattern_limit_(sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, limits.like_pattern_bytes)) {
     use_linear_text_functions(db_);
+    use_pattern_functions(db_, clock_);
+    use_deadline_collations(db_, clock_);
+    clock_.start(PageQueryClock::Clock::now() + limits.deadline);
     sqlite3_progress_handler(db_, kStepsPerClockRead, &ScopedPageQueryLimits::on_progress, this);
 }
 
 ScopedPageQueryLimits::~ScopedPageQueryLimits() {
     sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    clock_.finish();
     sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, previous_length_limit_);
     sqlite3_limit(db_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, previous_like_pattern_limit_);
 }
 
 int ScopedPageQueryLimits::on_progress(void* self) {
-    auto& scope = *static_cast<ScopedPageQueryLimits*>(self);
-    if (std::chrono::steady_clock::now() >= scope.stop_at_) scope.stopped_ = true;
-    return scope.stopped_ ? 1 : 0;  // non-zero interrupts the statement
+    return static_cast<ScopedPageQueryLimits*>(self)->clock_.passed() ? 1 : 0;  // non-zero interrupts the statement
+}
+
+std::string ScopedPageQueryLimits::deadline_text() const {
+    return fmt::format("{}{} and was stopped", kStoppedAtDeadline, duration_text(limits_.deadline));
+}
+
+Status ScopedPageQueryLimits::check_in_time() const {
+    if (clock_.stopped()) return fail(deadline_text());
+    return {};
 }
 
 Error ScopedPageQueryLimits::explain(Error database_error) const {
-    if (stopped_)
-        return Error(fmt::format("the query ran longer than {} and was stopped", duration_text(limits_.deadline)),
-                     std::move(database_error));
+    if (clock_.stopped()) return Error(deadline_text(), std::move(database_error));
     if (database_error.message == kPatternTooLong)
         return Error(fmt::format("a LIKE or GLOB pattern is longer than {}",
                                  size_text(static_cast<std::size_t>(limits_.like_pattern_bytes))),

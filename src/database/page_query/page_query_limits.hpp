@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "database/page_query/page_query_clock.hpp"
 
 struct sqlite3;
 
@@ -16,10 +17,16 @@ namespace kestrune {
 
 struct PageQueryLimits {
     std::chrono::milliseconds deadline{std::chrono::seconds(10)};
-    int value_bytes = 16 << 20;              // SQLite's length limit: a string, blob or row
-    // A LIKE or GLOB compares its pattern at every place of the text in one
-    // step of the engine, which no deadline stops: a pattern is what a person
-    // types.
+    // SQLite's length limit: a string, blob or row, stored or built. Each step
+    // of the engine may do work in proportion to the values it meets, and a
+    // row's expressions run without a read of the clock between them: 120
+    // lower() of texts built to 16 MB took 10 s in one row. Stored values
+    // stay far below it: the sweeps keep names, paths and commands as the
+    // system gives them (a startup command at most 16 KiB), and an event, at
+    // most 64 KB in the system's logs, renders as XML of a few hundred KB.
+    int value_bytes = 1 << 20;
+    // A LIKE or GLOB compares its pattern at every place of the text: a
+    // pattern is what a person types.
     int like_pattern_bytes = 1 << 10;
     std::size_t answer_bytes = 64u << 20;    // the rows' texts and names together
 };
@@ -35,11 +42,14 @@ bool stopped_at_deadline(const Error& error);
 std::string duration_text(std::chrono::milliseconds duration);
 std::string size_text(std::size_t bytes);
 
-// Holds the deadline (through the progress handler), the length limit and the
-// LIKE pattern limit on the connection while the query is prepared and
-// stepped, and puts back what was there before; the text functions that
-// would run long in one step give way to linear ones
-// (linear_text_functions.hpp). The connection must outlive it.
+// Holds the deadline (through the progress handler, and the connection's
+// page query clock inside long steps), the length limit and the LIKE pattern
+// limit on the connection while the query is prepared and stepped, and puts
+// back what was there before; the text functions that would run long in one
+// step give way to linear ones (linear_text_functions.hpp), and the pattern
+// functions and collations to ones that see the deadline
+// (pattern_functions.hpp, deadline_collations.hpp). The connection must
+// outlive it.
 class ScopedPageQueryLimits {
 public:
     ScopedPageQueryLimits(sqlite3* db, const PageQueryLimits& limits);
@@ -54,13 +64,18 @@ public:
     // Fails when an answer of this size is too large.
     Status check_answer_size(std::size_t answer_bytes) const;
 
+    // Fails, with the deadline's text, when the deadline has passed: once it
+    // has, the collations stop comparing, so a statement that still ran to
+    // its end may have answered wrongly.
+    Status check_in_time() const;
+
 private:
     static int on_progress(void* self);
+    std::string deadline_text() const;
 
     sqlite3* db_;
     PageQueryLimits limits_;
-    std::chrono::steady_clock::time_point stop_at_;
-    bool stopped_ = false;
+    PageQueryClock& clock_;
     int previous_length_limit_;
     int previous_like_pattern_limit_;
 };

@@ -206,6 +206,7 @@ Result<std::vector<TableRow>> run_quick_plan(Connection& connection, const Quick
         walked.push_back({read_table_row(*prepared, names), prepared->column_int64(part_column),
                           prepared->column_int64(part_column + 1)});
     }
+    if (Status in_time = limits.check_in_time(); !in_time) return fail(in_time.error());
 
     std::vector<TableRow> rows;
     if (!value_list) {

@@ -52,6 +52,7 @@ Result<std::vector<TableRow>> read_table_query(Connection& connection, const Tab
             if (Status charged = ticket->charge(answer_bytes); !charged) return fail(charged.error());
         rows.push_back(read_table_row(*prepared, column_names));
     }
+    if (Status in_time = limits.check_in_time(); !in_time) return fail(in_time.error());
     return rows;
 }
 
