@@ -293,6 +293,11 @@ TEST(InitDatabaseTest, StartUpFailuresDeleteNothing) {
     }
 }
 
+// Small allocations a connection keeps in its own lookaside memory pass by
+// the heap limit that the memory fault below sets: off, as in Debian's build
+// of the engine, for every test here (set before the engine starts).
+const int kNoLookaside = sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+
 // Runs `fault` on the version file's connection when its version statement
 // is prepared, after the file opened: through an authorizer that every new
 // connection to the file is given while this lives.
