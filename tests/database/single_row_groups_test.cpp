@@ -317,6 +317,12 @@ TEST(SingleRowGroupsTest, OtherQueriesKeepTheirStatement) {
         {"the count sorted first", with(grid_page(), [](auto& c) { std::swap(c[1], c[7]); })},
         {"an alias of the statement's own", with(grid_page(), [](auto& c) { c[2].selectAlias = "Kestrune Page"; })},
         {"aliases apart only in case", with(grid_page(), [](auto& c) { c[2].selectAlias = "MESSAGE"; })},
+        // The grouped statement's sort takes this name as the other column's.
+        {"a sorted column's name another column's alias",
+         with(grid_page(), [](auto& c) {
+             c[1].calcColumn = "(\"time_created\")";
+             c[2].selectAlias = "Time_Created";
+         })},
     };
     Connection db = testing::open_table_in_memory("event_logs");
     const TableFacts facts = read_table_facts(db, "event_logs");

@@ -72,6 +72,31 @@ bool has_parameter_marks(std::string_view expression) {
     return expression.find_first_of("?:@$") != std::string_view::npos;
 }
 
+// Lower-cased, without identifier quotes.
+std::string unquoted_lower(std::string_view text) {
+    std::string out;
+    for (char c : lower_ascii(text))
+        if (c != '"' && c != '`' && c != '[' && c != ']') out += c;
+    return out;
+}
+
+bool is_name_character(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether the expression may be a name the alias stands for. The grouped
+// statement's sort takes such a name (bare or quoted, in parentheses, with a
+// collation) as the column of that alias; the test errs towards yes.
+bool may_name_alias(std::string_view expression, std::string_view alias) {
+    const std::string text = unquoted_lower(expression), name = unquoted_lower(alias);
+    for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        if ((at == 0 || !is_name_character(text[at - 1])) && (end == text.size() || !is_name_character(text[end])))
+            return true;
+    }
+    return false;
+}
+
 // The columns, the sorts and the filters, or none for a query that is not
 // the data grid's page.
 std::optional<PageShape> page_shape(const QueryOptions& options) {
@@ -113,6 +138,8 @@ std::optional<PageShape> page_shape(const QueryOptions& options) {
             if (filters != FilterKind::None) ++filtered_columns[key];
         }
         if (!column.orderBy) continue;
+        for (const ColumnSpec& other : options.columns)
+            if (&other != &column && may_name_alias(expression, other.selectAlias)) return std::nullopt;
         if (!grouped && !count) return std::nullopt;  // a sort by the rowid
         shape.sort_directions.push_back(*column.orderBy);
         if (count) {

@@ -29,9 +29,9 @@
 //
 // There is such a statement only for a query with a "rowid" column, plain
 // columns, and otherwise only count(1) or count(*) columns, unfiltered; no
-// count sorted ahead of every plain column and no sort by the rowid; with
-// aliases that differ without regard to case. Every other query keeps its
-// statement.
+// count sorted ahead of every plain column and no sort by the rowid; no sort
+// by a name that is another column's alias; with aliases that differ without
+// regard to case. Every other query keeps its statement.
 #pragma once
 
 #include <cstddef>
