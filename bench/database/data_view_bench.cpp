@@ -114,6 +114,10 @@ std::vector<Interaction> interactions() {
     bench::set_sort(rowid_asc, "Rowid", "ASC");
     bench::set_sort(time_cleared, "Time Created", std::nullopt);
     bench::move_column(level_first, 4, 0);  // "LEFT" four times
+    json rowid_desc_one = one_provider, rowid_three = three_providers, rowid_desc_two = provider_and_level;
+    bench::set_sort(rowid_desc_one, "Rowid", "DESC");
+    bench::set_sort(rowid_three, "Rowid", "ASC");
+    bench::set_sort(rowid_desc_two, "Rowid", "DESC");
 
     // "grid": the grid's page after the edit; "list": a value list; "all":
     // what must read every matching row, whatever the plan.
@@ -126,6 +130,9 @@ std::vector<Interaction> interactions() {
         {"list: Event ID under Provider Name =", list_under_tick},
         {"grid: Provider Name sorted DESC", bench::grid_request(provider_desc)},
         {"grid: Rowid sorted ASC", bench::grid_request(rowid_asc)},
+        {"grid: Rowid DESC, Provider Name ticked", bench::grid_request(rowid_desc_one)},
+        {"grid: Rowid ASC, 3 Provider Names ticked", bench::grid_request(rowid_three)},
+        {"grid: Rowid DESC, Provider + Level ticked", bench::grid_request(rowid_desc_two)},
         {"grid: Time Created sort cleared", bench::grid_request(time_cleared)},
         {"grid: Event Level moved first", bench::grid_request(level_first)},
         {"list: Message", bench::value_list_request(events, "Message")},

@@ -79,7 +79,8 @@ TEST(CreateDynamicIndex, AnIndexNeverTakesTheNameOfADifferentIndex) {
 
 // A request is served by any index that starts with its columns: the fixed
 // ones in any order, the ordered ones as asked or all reversed (read
-// backwards). Only a new order builds a new index.
+// backwards), and nothing after them when the rowid follows. Only a new
+// order builds a new index.
 TEST(CreateDynamicIndex, AnIndexServesEveryRequestItStartsWith) {
     Connection db = testing::open_table_in_memory("event_logs");
     const IndexRequest moved_first{{}, {"provider_name", {"time_created", true}}};
@@ -102,6 +103,13 @@ TEST(CreateDynamicIndex, AnIndexServesEveryRequestItStartsWith) {
     }
     create_dynamic_index(db, "event_logs", IndexRequest{{}, {"provider_name", "time_created"}});
     EXPECT_EQ(index_names(db).size(), built.size() + 1);
+    // Read on in rowid order, the fixed columns need an index of their own.
+    create_dynamic_index(db, "event_logs", IndexRequest{{"record_id"}, {"event_id"}});
+    const auto with_record_id = index_names(db);
+    create_dynamic_index(db, "event_logs", IndexRequest{{"record_id"}, {}});
+    EXPECT_EQ(index_names(db), with_record_id);
+    create_dynamic_index(db, "event_logs", IndexRequest{{"record_id"}, {}, true});
+    EXPECT_EQ(index_names(db).size(), with_record_id.size() + 1);
     // Fixed columns come first; the first ordered one is ascending.
     create_dynamic_index(db, "event_logs", IndexRequest{{"log_name"}, {{"event_id", true}, "record_id"}});
     const auto all = index_names(db);

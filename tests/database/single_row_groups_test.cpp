@@ -143,6 +143,47 @@ const Interaction kInteractions[] = {
      true},
     {"the count ascending", [](auto& c) { c[7].orderBy = Asc; }, true},
     {"the count moved first", [](auto& c) { move_first(c, 7); }, false},
+    // The popup's sort of the first column: the rowid orders every group.
+    {"the rowid ascending", [](auto& c) { c[0].orderBy = Asc; }, true},
+    {"the rowid descending", [](auto& c) { c[0].orderBy = Desc; }, true},
+    {"the rowid sorted, one ticked value",
+     [](auto& c) {
+         c[0].orderBy = Desc;
+         c[2].filters = {equal("EventLog")};
+     },
+     true},
+    {"the rowid sorted, several ticked values",
+     [](auto& c) {
+         c[0].orderBy = Asc;
+         c[2].filters = {equal("EventLog"), equal(nullptr), equal("Service Control Manager")};
+     },
+     true},
+    {"the rowid sorted, ticked values in two columns",
+     [](auto& c) {
+         c[0].orderBy = Desc;
+         c[2].filters = {equal("EventLog")};
+         c[3].filters = {equal("System"), equal("Application")};
+     },
+     true},
+    {"the rowid sorted, a filter other than a tick",
+     [](auto& c) {
+         c[0].orderBy = Asc;
+         c[2].filters = {{FilterOperator::NotEqual, "EventLog"}};
+     },
+     true},
+    // A row's twin beyond the filter is in no group.
+    {"the rowid sorted and filtered",
+     [](auto& c) {
+         c[0].orderBy = Asc;
+         c[0].filters = {{FilterOperator::Less, 60}};
+     },
+     true},
+    {"the rowid sorted, a time ticked",
+     [](auto& c) {
+         c[0].orderBy = Desc;
+         c[1].filters = {equal(3)};
+     },
+     true},
 };
 
 // The indexes the table may hold, each state adding to the one before: the
@@ -159,7 +200,8 @@ std::vector<IndexRequest> index_states(Connection& db, const QueryOptions& optio
 }
 
 TEST(SingleRowGroupsTest, GivesTheGroupedStatementsRowsForEveryInteraction) {
-    const std::pair<std::uint64_t, std::uint64_t> pages[] = {{25, 0}, {5, 7}, {1, 0}, {0, 0}, {1000, 0}, {10, 115}};
+    const std::pair<std::uint64_t, std::uint64_t> pages[] = {{25, 0}, {5, 7},     {1, 0},  {0, 0},
+                                                             {1000, 0}, {10, 115}, {3, 200}};
     for (const Interaction& interaction : kInteractions) {
         std::vector<ColumnSpec> columns = grid_page();
         interaction.change(columns);
@@ -242,7 +284,8 @@ TEST(SingleRowGroupsTest, ReadsAboutTheRowsItShowsOnceItsIndexIsBuilt) {
         // must be counted; a ticked NULL and numbers match no row here.
         const std::string_view name = interaction.name;
         if (!interaction.rewritten || name == "only the provider sorted" || name == "the ticked NULL" ||
-            name == "one value ticked twice" || name == "the time's sort cleared and a time ticked")
+            name == "one value ticked twice" || name == "the time's sort cleared and a time ticked" ||
+            name == "the rowid sorted, a time ticked")
             continue;
         std::vector<ColumnSpec> columns = grid_page();
         interaction.change(columns);
@@ -273,6 +316,43 @@ TEST(SingleRowGroupsTest, AGroupThatGoesOnPastThePageKeepsTheGrouping) {
     }
 }
 
+// Sorted by the rowid, the group of a row read that holds another row may
+// report that row's rowid, beyond the rows read: wherever such a row is among
+// them (before the page, on it, at its edge), the grouping answers.
+TEST(SingleRowGroupsTest, ATwinOfARowReadInRowidOrderKeepsTheGrouping) {
+    Connection db = testing::open_table_in_memory("event_logs");
+    for (int i = 0; i < 4; ++i)
+        testing::insert_event(db, {.id = std::to_string(i), .time_created = fmt::format("2024-05-01T10:00:0{}Z", i)});
+    // Rowid 5: the row of rowid 2 once more.
+    testing::insert_event(db, {.id = "again", .time_created = "2024-05-01T10:00:01Z"});
+    struct Case {
+        const char* name;
+        SortDirection direction;
+        std::uint64_t limit, offset;
+        std::vector<ColumnFilter> rowid_filters;
+        bool without_grouping;
+    };
+    const Case cases[] = {
+        {"no twin read", Asc, 1, 0, {}, true},
+        {"a twin's row last on the page", Asc, 2, 0, {}, false},
+        {"a twin's row before the page", Asc, 1, 2, {}, false},
+        {"a twin first in descending order", Desc, 1, 0, {}, false},
+        {"the twin beyond the filter", Asc, 25, 0, {{FilterOperator::Less, 5}}, true},
+        {"a page past the end", Asc, 2, 10, {}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<ColumnSpec> columns = grid_page();
+        columns[0].orderBy = c.direction;
+        columns[0].filters = c.rowid_filters;
+        const QueryOptions options{"event_logs", columns, c.limit, c.offset};
+        const auto answer = answer_table_query(db, options, "event_logs");
+        const auto grouped = execute_table_query(db, *build_table_query_statement(options, "event_logs"), "event_logs");
+        ASSERT_TRUE(answer && grouped) << c.name;
+        EXPECT_EQ(without_grouping(answer->statement), c.without_grouping) << c.name;
+        EXPECT_EQ(json(answer->rows), json(*grouped)) << c.name;
+    }
+}
+
 TEST(SingleRowGroupsTest, RowsThatTheGroupingTakesAsEqualKeepTheGrouping) {
     struct Case {
         const char* name;
@@ -286,16 +366,23 @@ TEST(SingleRowGroupsTest, RowsThatTheGroupingTakesAsEqualKeepTheGrouping) {
         {"case apart, compared without case", {.id = "b", .log_name = "system"}, "log_name COLLATE NOCASE", false},
         {"both without a message", {.id = "b", .message = std::nullopt}, "log_name", false},
     };
-    for (const Case& c : cases) {
-        Connection db = testing::open_table_in_memory("event_logs");
-        testing::insert_event(db, {.id = "a", .message = c.other.message});
-        testing::insert_event(db, c.other);
-        const QueryOptions options{"event_logs", grid_page(c.log_name), 25, 0};
-        const auto answer = answer_table_query(db, options, "event_logs");
-        const auto grouped = execute_table_query(db, *build_table_query_statement(options, "event_logs"), "event_logs");
-        ASSERT_TRUE(answer && grouped) << c.name;
-        EXPECT_EQ(without_grouping(answer->statement), c.without_grouping) << c.name;
-        EXPECT_EQ(json(answer->rows), json(*grouped)) << c.name;
+    // In the page's order, and in rowid order, where the twin is looked up.
+    for (const std::optional<SortDirection> rowid_order : {std::optional<SortDirection>(), std::optional(Asc)}) {
+        for (const Case& c : cases) {
+            const std::string where = fmt::format("{}{}", c.name, rowid_order ? ", by the rowid" : "");
+            Connection db = testing::open_table_in_memory("event_logs");
+            testing::insert_event(db, {.id = "a", .message = c.other.message});
+            testing::insert_event(db, c.other);
+            std::vector<ColumnSpec> columns = grid_page(c.log_name);
+            columns[0].orderBy = rowid_order;
+            const QueryOptions options{"event_logs", columns, 25, 0};
+            const auto answer = answer_table_query(db, options, "event_logs");
+            const auto grouped =
+                execute_table_query(db, *build_table_query_statement(options, "event_logs"), "event_logs");
+            ASSERT_TRUE(answer && grouped) << where;
+            EXPECT_EQ(without_grouping(answer->statement), c.without_grouping) << where;
+            EXPECT_EQ(json(answer->rows), json(*grouped)) << where;
+        }
     }
 }
 
@@ -309,7 +396,28 @@ TEST(SingleRowGroupsTest, OtherQueriesKeepTheirStatement) {
         {"a chart", {column("log_name", "Log"), column("count(1)", "rowcount")}},
         {"the rowids", {column("rowid", "Rowid", Asc)}},
         {"no rowid", with(grid_page(), [](auto& c) { c.erase(c.begin()); })},
-        {"a sort by the rowid", with(grid_page(), [](auto& c) { c[0].orderBy = Asc; })},
+        {"the rowid sorted behind the time",
+         with(grid_page(), [](auto& c) {
+             c[0].orderBy = Asc;
+             std::swap(c[0], c[1]);
+         })},
+        // No column that tells rows apart to look a row's twins up by.
+        {"the rowid sorted without the time",
+         with(grid_page(), [](auto& c) {
+             c[0].orderBy = Asc;
+             c.erase(c.begin() + 1);
+         })},
+        // The grouped statement's sort takes these names as the other column's.
+        {"the rowid's name another column's alias",
+         with(grid_page(), [](auto& c) {
+             c[0].orderBy = Asc;
+             c[2].selectAlias = "ROWID";
+         })},
+        {"a sorted column's name another column's alias",
+         with(grid_page(), [](auto& c) {
+             c[1].calcColumn = "(\"time_created\")";
+             c[2].selectAlias = "Time_Created";
+         })},
         {"an expression of the rowid", with(grid_page(), [](auto& c) { c[0].calcColumn = "rowid + 1"; })},
         {"another aggregate", with(grid_page(), [](auto& c) { c.push_back(column("max(event_id)", "Most")); })},
         {"a filter on the count",
@@ -322,6 +430,15 @@ TEST(SingleRowGroupsTest, OtherQueriesKeepTheirStatement) {
     const TableFacts facts = read_table_facts(db, "event_logs");
     for (const auto& [name, columns] : cases)
         EXPECT_FALSE(build_single_row_groups({"event_logs", columns, 25, 0}, "event_logs", facts)) << name;
+
+    // Without an index to look it up by, the time tells rows apart in vain.
+    TableFacts without_time_index = facts;
+    std::erase_if(without_time_index.indexes,
+                  [](const TableIndex& index) { return index.keys.front().name == "time_created"; });
+    std::vector<ColumnSpec> by_rowid = grid_page();
+    by_rowid[0].orderBy = Asc;
+    EXPECT_TRUE(build_single_row_groups({"event_logs", by_rowid, 25, 0}, "event_logs", facts));
+    EXPECT_FALSE(build_single_row_groups({"event_logs", by_rowid, 25, 0}, "event_logs", without_time_index));
 }
 
 }  // namespace

@@ -68,6 +68,16 @@ TEST(TableQueryIndex, EachQueryAsksForTheIndexThatReadsWhatItShows) {
          R"("provider_name", "time_created")"},
         {"the provider moved first", grid_page([](auto& c) { std::rotate(c.begin(), c.begin() + 2, c.begin() + 3); }),
          R"("provider_name", "time_created" DESC)"},
+        // Sorted by the rowid: the fixed columns alone keep each value's rows
+        // in rowid order; the schema's time index finds each row's twins.
+        {"the rowid sorted", grid_page([](auto& c) { c[0].orderBy = Asc; }), ""},
+        {"the rowid sorted, ticked values in two columns",
+         grid_page([](auto& c) {
+             c[0].orderBy = Desc;
+             c[3].filters = {equal("System"), equal("Setup")};
+             c[2].filters = {equal("EventLog")};
+         }),
+         R"("log_name", "provider_name")"},
         {"the count sorted first", grid_page([](auto& c) { std::rotate(c.begin(), c.begin() + 7, c.end()); }),
          R"("time_created", "provider_name", "log_name", "level_display_name", "event_id", "message")"},
         {"a value list", {column("message", "Message", Asc)}, R"("message")"},

@@ -14,7 +14,8 @@ std::vector<IndexColumn> requested_index_keys(const IndexRequest& request) {
 }
 
 bool index_serves(const TableIndex& index, const IndexRequest& request) {
-    if (!index.plain || index.keys.size() < request.equal.size() + request.ordered.size()) return false;
+    const std::size_t keys = request.equal.size() + request.ordered.size();
+    if (!index.plain || index.keys.size() < keys || (request.then_rowid && index.keys.size() != keys)) return false;
     const auto first_ordered = index.keys.begin() + static_cast<std::ptrdiff_t>(request.equal.size());
     // The fixed columns lead, in any order.
     const auto leads = [&](const std::string& column) {

@@ -2,7 +2,9 @@
 // value, then the columns it reads in order. An index serves the request when
 // it starts with those columns, the fixed ones in any order and the ordered
 // ones with their directions as asked or all reversed (the index is then read
-// backwards); what follows them does not matter.
+// backwards); what follows them does not matter, unless the read goes on in
+// rowid order: an index's entries are ordered by its keys, then the rowid, so
+// only an index of exactly those keys keeps that order.
 #pragma once
 
 #include <compare>
@@ -17,6 +19,7 @@ namespace kestrune {
 struct IndexRequest {
     std::vector<std::string> equal;    // fixed to one value by the query
     std::vector<IndexColumn> ordered;  // then read in this order
+    bool then_rowid = false;           // then in rowid order: no further key may come between
 
     bool empty() const { return equal.empty() && ordered.empty(); }
     auto operator<=>(const IndexRequest&) const = default;
@@ -28,7 +31,8 @@ struct IndexRequest {
 std::vector<IndexColumn> requested_index_keys(const IndexRequest& request);
 
 // Whether the index, over every row and in the default collation, starts
-// with the requested columns (names compared as SQLite does).
+// with the requested columns (names compared as SQLite does), and holds no
+// other key when the rowid follows them.
 bool index_serves(const TableIndex& index, const IndexRequest& request);
 
 // The request of a column list as the engine's grouping and sort expressions

@@ -54,6 +54,9 @@ struct PageShape {
     std::size_t before_first_count = kNone;  // order keys ahead of the first sorted count
     std::vector<SortDirection> sort_directions;  // of the grouped statement's sort items, in order
     std::vector<std::size_t> merged;         // columns read one ticked value at a time
+    // The rowid sorted ahead of every other column: each group reports one
+    // of its own rowids, so no two groups tie and the rowid alone orders them.
+    std::optional<SortDirection> rowid_order;
 };
 
 const TableColumn* table_column(const TableFacts& facts, std::string_view expression) {
@@ -70,6 +73,31 @@ const TableColumn* table_column(const TableFacts& facts, std::string_view expres
 // another place once the expression is written more than once.
 bool has_parameter_marks(std::string_view expression) {
     return expression.find_first_of("?:@$") != std::string_view::npos;
+}
+
+// Lower-cased, without identifier quotes.
+std::string unquoted_lower(std::string_view text) {
+    std::string out;
+    for (char c : lower_ascii(text))
+        if (c != '"' && c != '`' && c != '[' && c != ']') out += c;
+    return out;
+}
+
+bool is_name_character(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether the expression may be a name the alias stands for. The grouped
+// statement's sort takes such a name (bare or quoted, in parentheses, with a
+// collation) as the column of that alias; the test errs towards yes.
+bool may_name_alias(std::string_view expression, std::string_view alias) {
+    const std::string text = unquoted_lower(expression), name = unquoted_lower(alias);
+    for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        if ((at == 0 || !is_name_character(text[at - 1])) && (end == text.size() || !is_name_character(text[end])))
+            return true;
+    }
+    return false;
 }
 
 // The columns, the sorts and the filters, or none for a query that is not
@@ -113,7 +141,13 @@ std::optional<PageShape> page_shape(const QueryOptions& options) {
             if (filters != FilterKind::None) ++filtered_columns[key];
         }
         if (!column.orderBy) continue;
-        if (!grouped && !count) return std::nullopt;  // a sort by the rowid
+        for (const ColumnSpec& other : options.columns)
+            if (&other != &column && may_name_alias(expression, other.selectAlias)) return std::nullopt;
+        if (!grouped && !count) {
+            // Behind another sort the rowid would only order tied groups.
+            if (!shape.sort_directions.empty()) return std::nullopt;
+            shape.rowid_order = *column.orderBy;
+        }
         shape.sort_directions.push_back(*column.orderBy);
         if (count) {
             if (shape.before_first_count == kNone) shape.before_first_count = shape.order.size();
@@ -124,7 +158,7 @@ std::optional<PageShape> page_shape(const QueryOptions& options) {
     }
     if (!has_rowid || shape.grouping.empty()) return std::nullopt;
     // Counts sorted ahead of every plain column order every group: all must be counted.
-    if (shape.before_first_count == 0) return std::nullopt;
+    if (shape.before_first_count == 0 && !shape.rowid_order) return std::nullopt;
     shape.sorted_keys = shape.order.size();
 
     // Several ticked values of one column, read one at a time.
@@ -214,7 +248,8 @@ std::optional<std::vector<OrderKey>> tied_group_order(const PageShape& shape, co
 }
 
 // Event times hardly repeat, and a key never does: sorted up to such a
-// column, the rows are in nearly their whole order.
+// column, the rows are in nearly their whole order, and a look-up by it finds
+// about one row.
 bool tells_rows_apart(std::string_view table, const TableColumn& column) {
     return column.primary_key || (same_sql_name(table, "event_logs") && same_sql_name(column.name, "time_created"));
 }
@@ -223,6 +258,7 @@ struct ReadPlan {
     std::size_t read_keys = 0;      // order keys the first read follows; 0: the whole order
     std::size_t complete_keys = 0;  // the last read row's ties on this many keys are read too; 0: none
     bool counts_sorted_within = false;  // a count orders the groups that tie on the keys before it
+    std::size_t twin_key = kNone;   // in rowid order: the grouped key that finds a read row's twins
     IndexRequest index;
 };
 
@@ -268,6 +304,26 @@ bool could_group_by(const PageShape& shape, const TableFacts& facts, const Index
         if (name.empty() || !held) return false;
     }
     return true;
+}
+
+// In rowid order the first read needs no ordered key: an index of the fixed
+// columns alone keeps each value's rows in rowid order. Each row read is
+// then looked up by a grouped column that tells rows apart, through an index
+// that leads with it; without one each look-up could read the whole table.
+std::optional<ReadPlan> rowid_read_plan(const PageShape& shape, std::string_view table, const TableFacts& facts) {
+    ReadPlan plan;
+    plan.index = index_for(shape, facts, 0);
+    plan.index.then_rowid = true;
+    for (std::size_t key = 0; key < shape.grouping.size() && plan.twin_key == kNone; ++key) {
+        const TableColumn* column = table_column(facts, shape.grouping[key]);
+        if (!column || !tells_rows_apart(table, *column)) continue;
+        const bool looked_up = std::any_of(facts.indexes.begin(), facts.indexes.end(), [&](const TableIndex& index) {
+            return index.plain && !index.keys.empty() && same_sql_name(index.keys.front().name, column->name);
+        });
+        if (looked_up) plan.twin_key = key;
+    }
+    if (plan.twin_key == kNone) return std::nullopt;
+    return plan;
 }
 
 ReadPlan read_plan(const PageShape& shape, std::string_view table, const TableFacts& facts) {
@@ -340,6 +396,7 @@ public:
         : shape_(shape), plan_(plan), table_(table), options_(*shape.options) {}
 
     TableQueryStatement write() {
+        if (shape_.rowid_order) return write_in_rowid_order();
         sql_ << "WITH " << internal_name("read") << " AS MATERIALIZED (";
         write_read();
         sql_ << ")";
@@ -368,16 +425,13 @@ public:
                  << " UNION ALL SELECT * FROM " << internal_name("rest") << ")";
         }
         const std::string rows = internal_name(complete ? "all" : "read");
-        std::vector<std::string> page_columns;
-        for (const ColumnSpec& column : options_.columns)
-            page_columns.push_back(quote_name(column.selectAlias) + " AS " + quote_name(column.selectAlias));
         std::vector<std::string> order;
         for (const OrderKey& key : shape_.order)
             order.push_back(group_key(key.key) + " " + std::string(direction(key)));
         // The groups that matter: those of the rows up to the page's end and
         // one more, which lie side by side in the page's order; where a count
         // orders tied groups, also every group of the ties read whole.
-        sql_ << " SELECT " << join(page_columns, ", ") << ", (SELECT max(n) FROM (SELECT count(1) AS n FROM ";
+        sql_ << " SELECT " << page_columns() << ", (SELECT max(n) FROM (SELECT count(1) AS n FROM ";
         if (complete && !plan_.counts_sorted_within) {
             sql_ << "(SELECT * FROM " << rows << " ORDER BY " << join(order, ", ") << " LIMIT ";
             sql_.bind(clamp_to_int64(rows_through_next_page_row(options_))) << ")";
@@ -394,8 +448,51 @@ public:
 private:
     static std::string_view direction(const OrderKey& key) { return sort_direction_name(key.direction); }
 
-    // The first read's order: the leading keys the index keeps, or all.
+    // The first `offset + limit` rows in rowid order are the page unless one
+    // of them has a twin: another row that passes the filters, with the same
+    // value in every grouped expression as GROUP BY compares them (IS, in the
+    // expression's own collation). Its group may report the twin's rowid,
+    // beyond the rows read; every other group's rowid lies beyond them anyway.
+    // Only the look-up key is left for SQLite to seek by: it would take a
+    // filter's index as readily and read every row the filter picks.
+    TableQueryStatement write_in_rowid_order() {
+        const std::string read = internal_name("read"), read_row = internal_name("read row");
+        sql_ << "WITH " << read << " AS MATERIALIZED (";
+        write_read();
+        sql_ << ") SELECT " << page_columns() << ", 1 + EXISTS (SELECT 1 FROM " << read << " AS " << read_row
+             << " WHERE EXISTS (SELECT 1 FROM " << table_ << " WHERE (" << shape_.grouping[plan_.twin_key] << ") IS "
+             << read_row << "." << group_key(plan_.twin_key) << " AND rowid <> " << read_row << "."
+             << internal_name("row");
+        for (std::size_t key = 0; key < shape_.grouping.size(); ++key)
+            if (key != plan_.twin_key)
+                sql_ << " AND ((" << shape_.grouping[key] << ") IS " << read_row << "." << group_key(key)
+                     << ") IS TRUE";
+        write_filters(" AND ", nullptr, true);
+        sql_ << ")) AS " << quote_name(LARGEST_GROUP_COLUMN) << " FROM " << read << " ORDER BY " << read_order(true)
+             << " LIMIT ";
+        sql_.bind(clamp_to_int64(options_.limit)) << " OFFSET ";
+        sql_.bind(clamp_to_int64(options_.offset));
+        return {std::move(sql_.text), std::move(sql_.parameters), {}};
+    }
+
+    std::string page_columns() const {
+        std::vector<std::string> columns;
+        for (const ColumnSpec& column : options_.columns)
+            columns.push_back(quote_name(column.selectAlias) + " AS " + quote_name(column.selectAlias));
+        return join(columns, ", ");
+    }
+
+    // The rows up to the page's end, and in the page's own order one more,
+    // which tells whether the page's last group goes on.
+    std::uint64_t rows_read() const {
+        return shape_.rowid_order ? rows_through_page(options_) : rows_through_next_page_row(options_);
+    }
+
+    // The first read's order: the rowid, the leading keys the index keeps, or all.
     std::string read_order(bool by_name) const {
+        if (shape_.rowid_order)
+            return (by_name ? internal_name("row") : std::string("rowid")) + " " +
+                   std::string(sort_direction_name(*shape_.rowid_order));
         const std::size_t keys = plan_.read_keys == 0 ? shape_.order.size() : plan_.read_keys;
         std::vector<std::string> items;
         for (std::size_t i = 0; i < keys; ++i) {
@@ -461,7 +558,7 @@ private:
         sql_ << "SELECT " << read_items() << " FROM " << table_;
         write_filters(" WHERE ", choice);
         sql_ << " ORDER BY " << read_order(false) << " LIMIT ";
-        sql_.bind(clamp_to_int64(rows_through_next_page_row(options_)));
+        sql_.bind(clamp_to_int64(rows_read()));
     }
 
     void write_read() {
@@ -484,7 +581,7 @@ private:
             sql_ << " UNION ";
         }
         sql_ << " ORDER BY " << read_order(true) << " LIMIT ";
-        sql_.bind(clamp_to_int64(rows_through_next_page_row(options_)));
+        sql_.bind(clamp_to_int64(rows_read()));
     }
 
     const PageShape& shape_;
@@ -500,13 +597,17 @@ std::optional<SingleRowGroups> build_single_row_groups(const QueryOptions& optio
                                                        const TableFacts& facts) {
     std::optional<PageShape> shape = page_shape(options);
     if (!shape) return std::nullopt;
-    const std::optional<std::vector<OrderKey>> tied = tied_group_order(*shape, facts);
-    if (!tied) return std::nullopt;
-    shape->order.insert(shape->order.end(), tied->begin(), tied->end());
-    const ReadPlan plan = read_plan(*shape, table, facts);
-    TableQueryStatement statement = StatementWriter(*shape, plan, table).write();
+    std::optional<ReadPlan> plan;
+    if (shape->rowid_order) {
+        plan = rowid_read_plan(*shape, table, facts);
+    } else if (const std::optional<std::vector<OrderKey>> tied = tied_group_order(*shape, facts)) {
+        shape->order.insert(shape->order.end(), tied->begin(), tied->end());
+        plan = read_plan(*shape, table, facts);
+    }
+    if (!plan) return std::nullopt;
+    TableQueryStatement statement = StatementWriter(*shape, *plan, table).write();
     if (!check_statement_length(statement.sql)) return std::nullopt;
-    return SingleRowGroups{std::move(statement), plan.index};
+    return SingleRowGroups{std::move(statement), plan->index};
 }
 
 }  // namespace kestrune

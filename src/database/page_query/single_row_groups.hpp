@@ -27,11 +27,22 @@
 // some ordered column, the rows that tie with the last read row on the
 // columns before the count are read whole, so that their groups are known.
 //
+// Sorted by the rowid ahead of every other column, the groups are in the
+// order of the rowid each reports, one of its own rows'. The rows up to the
+// page's end in rowid order are then the page exactly when none of them has
+// a twin (another row passing the filters in its group): each row read is
+// looked up by a grouped column that tells rows apart, through an index that
+// leads with it (with none, there is no such statement), and
+// LARGEST_GROUP_COLUMN is 2 in every row when some row has a twin. The first
+// read asks for an index of the fixed columns alone, whose entries for one
+// value are in rowid order.
+//
 // There is such a statement only for a query with a "rowid" column, plain
 // columns, and otherwise only count(1) or count(*) columns, unfiltered; no
-// count sorted ahead of every plain column and no sort by the rowid; with
-// aliases that differ without regard to case. Every other query keeps its
-// statement.
+// count sorted ahead of every plain column (unless the rowid is sorted
+// first) and no sort by the rowid behind another; no sort by a name that is
+// another column's alias; with aliases that differ without regard to case.
+// Every other query keeps its statement.
 #pragma once
 
 #include <cstddef>
