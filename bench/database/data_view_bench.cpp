@@ -31,7 +31,8 @@
 // - engine: the query's own statement (build_table_query_statement's text
 //   and parameters, which defines the answer; the product may answer through
 //   a cheaper statement of the same rows) in Debian's sqlcipher shell, a new
-//   process per run (engine_shell.hpp), just after the product's runs.
+//   process per run (engine_shell.hpp), in turns with the fresh asks (one
+//   ask, one engine run, and again), so that both meet the machine alike.
 // Like with like: the same file and indexes; a cold page cache in both (the
 //   other connection's commit, the new process); the OS file cache warm in
 //   both (the program reads the whole file once before it starts); temp_store
@@ -40,6 +41,9 @@
 //   holds its own work around the engine (checkout, authorizer, deadline,
 //   answer charge), which is what the ratio shows. The shell's timer counts
 //   whole milliseconds, so an engine figure under 5 ms is coarse.
+// On a shared host one virtual CPU may run a third slower than another for
+// minutes, which moves a ratio from 1.0 to 1.5: run the program under
+// `taskset -c <one cpu>`, so that the shell it starts runs where it does.
 // Every figure is in milliseconds, median (min-max) x runs; the ratio is the
 // fresh median over the engine's, and the load averages (1, 5, 15 min) are
 // read after the interaction's runs. A failed ask (the page deadline) ends
@@ -201,6 +205,38 @@ Figures series(long runs, double budget_ms, const std::function<Ask()>& run) {
     return figures;
 }
 
+// Two series run in turns, one run of each and again, so that a machine
+// whose speed drifts over a minute (a shared host's) slows both alike; each
+// stops as `series` does.
+std::pair<Figures, Figures> series_in_turns(long runs, double budget_ms, const std::function<Ask()>& run_one,
+                                            const std::function<Ask()>& run_other) {
+    struct Side {
+        const std::function<Ask()>& run;
+        Figures figures;
+        double spent = 0;
+
+        bool take_turn(double budget_ms) {
+            if (figures.failed || spent >= budget_ms) return false;
+            Ask asked = run();
+            if (!asked.error.empty()) {
+                figures.failed = std::move(asked);
+            } else {
+                figures.ms.push_back(asked.ms);
+                spent += asked.ms;
+            }
+            return true;
+        }
+    };
+    Side one{run_one, {}};
+    Side other{run_other, {}};
+    for (long i = 0; i < runs; ++i) {
+        const bool one_ran = one.take_turn(budget_ms);
+        const bool other_ran = other.take_turn(budget_ms);
+        if (!one_ran && !other_ran) break;
+    }
+    return {std::move(one.figures), std::move(other.figures)};
+}
+
 // The names of the event table's indexes, which change when a build ends or
 // the cap drops one.
 std::string event_indexes() {
@@ -258,15 +294,16 @@ std::string measure(const Interaction& interaction, bench::EngineShell& engine, 
         ask(options);
     }
     std::size_t rows = first.rows;
-    const Figures fresh = series(runs, budget_ms, [&] {
-        bench::commit_a_write();
-        Ask asked = ask(options);
-        rows = asked.rows;
-        return asked;
-    });
+    const auto [fresh, alone] = series_in_turns(
+        runs, budget_ms,
+        [&] {
+            bench::commit_a_write();
+            Ask asked = ask(options);
+            rows = asked.rows;
+            return asked;
+        },
+        [&] { return Ask{engine.fresh_run_ms(statement->sql, statement->parameters), 0, {}}; });
     const Figures repeated = series(runs, budget_ms, [&] { return ask(options); });
-    const Figures alone =
-        series(runs, budget_ms, [&] { return Ask{engine.fresh_run_ms(statement->sql, statement->parameters), 0, {}}; });
 
     const bool answered = !fresh.failed && !fresh.ms.empty();
     const std::string ratio = answered && alone.median() > 0 ? fmt::format("{:.2f}", fresh.median() / alone.median()) : "-";
