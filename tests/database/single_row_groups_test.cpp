@@ -308,11 +308,26 @@ TEST(SingleRowGroupsTest, AGroupThatGoesOnPastThePageKeepsTheGrouping) {
         bool without_grouping;
         json last_count;
     };
+    // The index asked for is the one of the statement that read the page:
+    // the grouped statement reads every row, in its grouping through one.
+    const auto request_text = [](const IndexRequest& index) {
+        return fmt::format("{} | {} | {}", fmt::join(index.equal, ","), index_column_list(index.ordered),
+                           index.then_rowid);
+    };
+    const QueryOptions page{"event_logs", grid_page(), 25, 0};
+    ASSERT_NE(request_text(table_query_index(page, "event_logs", read_table_facts(db, "event_logs"))),
+              request_text(table_statement_index(page, "event_logs")));
     for (const Case& c : {Case{2, true, 1}, Case{3, false, 2}}) {
-        const auto answer = answer_table_query(db, {"event_logs", grid_page(), c.limit, 0}, "event_logs");
+        const QueryOptions options{"event_logs", grid_page(), c.limit, 0};
+        IndexRequest index;
+        const auto answer = answer_table_query(db, options, "event_logs", nullptr, &index);
         ASSERT_TRUE(answer) << answer.error().text();
         EXPECT_EQ(without_grouping(answer->statement), c.without_grouping) << c.limit;
         EXPECT_EQ(answer->rows.back()["RowCount"], c.last_count) << c.limit;
+        const IndexRequest asked = c.without_grouping
+                                       ? table_query_index(options, "event_logs", read_table_facts(db, "event_logs"))
+                                       : table_statement_index(options, "event_logs");
+        EXPECT_EQ(request_text(index), request_text(asked)) << c.limit;
     }
 }
 

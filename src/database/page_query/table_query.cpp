@@ -94,28 +94,31 @@ Result<std::optional<std::vector<TableRow>>> single_row_groups_page(Connection& 
 }  // namespace
 
 Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryOptions& options,
-                                            std::string_view table, PageAnswerTicket* ticket) {
+                                            std::string_view table, PageAnswerTicket* ticket, IndexRequest* index) {
     Result<TableQueryStatement> statement = build_table_query_statement(options, table);
     if (!statement) return fail(statement.error());
     // Read before the limits: a deadline must not cut the list of indexes short.
     const TableFacts facts = read_table_facts(connection, table);
-    IndexRequest index = table_query_index(options, table, facts);
+    if (index) *index = table_query_index(options, table, facts);
     // One deadline for the whole query: when the single-row-groups statement
     // finds groups of several rows, the grouped statement gets what is left.
     ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
     if (std::optional<QuickPlan> quick = quick_plan(facts, options, table)) {
         Result<std::vector<TableRow>> rows = run_quick_plan(connection, *quick, table, limits, ticket);
         if (!rows) return fail(rows.error());
-        return TableQueryAnswer{std::move(*rows), std::move(quick->statement), std::move(index)};
+        return TableQueryAnswer{std::move(*rows), std::move(quick->statement)};
     }
     if (auto single_rows = build_single_row_groups(options, table, facts)) {
         auto page = single_row_groups_page(connection, single_rows->statement, table, limits, ticket);
         if (!page) return fail(page.error());
-        if (*page) return TableQueryAnswer{std::move(**page), std::move(single_rows->statement), std::move(index)};
+        if (*page) return TableQueryAnswer{std::move(**page), std::move(single_rows->statement)};
+        // The grouped statement reads the whole table in its grouping; an
+        // index of its own columns keeps that within the deadline.
+        if (index) *index = table_statement_index(options, table);
     }
     Result<std::vector<TableRow>> rows = read_table_query(connection, *statement, table, limits, ticket);
     if (!rows) return fail(rows.error());
-    return TableQueryAnswer{std::move(*rows), std::move(*statement), std::move(index)};
+    return TableQueryAnswer{std::move(*rows), std::move(*statement)};
 }
 
 namespace {
@@ -167,11 +170,10 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options,
     if (!connection) return fail("Failed to get connection from pool: " + connection.error().text());
 
     const ClockReads clock;
-    Result<TableQueryAnswer> answer = answer_table_query(connection->get(), options, *table, &*ticket);
+    IndexRequest index;
+    Result<TableQueryAnswer> answer = answer_table_query(connection->get(), options, *table, &*ticket, &index);
     if (!answer) {
-        if (stopped_at_deadline(answer.error()))
-            spawn_dynamic_index_creation(*table, table_query_index(options, *table,
-                                                                   read_table_facts(connection->get(), *table)));
+        if (stopped_at_deadline(answer.error())) spawn_dynamic_index_creation(*table, index);
         return fail(answer.error());
     }
 
@@ -180,7 +182,7 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options,
     // An answer that read the clock ('now') holds the moment it was asked.
     if (key && !clock.happened() && version->current() == read_at)
         shared_answer_cache().keep(*key, read_at, answer->rows);
-    spawn_dynamic_index_creation(*table, answer->index);
+    spawn_dynamic_index_creation(*table, index);
     return std::move(answer->rows);
 }
 

@@ -30,7 +30,6 @@ Result<std::vector<TableRow>> execute_table_query(Connection& connection, const 
 struct TableQueryAnswer {
     std::vector<TableRow> rows;
     TableQueryStatement statement;  // the one that gave the rows
-    IndexRequest index;             // what the query's shape asks for (table_query_index.hpp)
 };
 
 // The query's rows on this connection: from a quick plan when one serves it
@@ -38,9 +37,13 @@ struct TableQueryAnswer {
 // one and that finds the page's groups single rows (single_row_groups.hpp),
 // else from its own statement. One set of page query limits covers them all.
 // Given a ticket, the rows are charged to the budget of the answers in flight
-// as they are read.
+// as they are read. Given `index`, it holds what the query's shape asks for
+// (table_query_index.hpp), set before the first read, also when the query
+// fails: where the single-row-groups statement finds groups of several rows,
+// the index of the statement that then reads them.
 Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryOptions& options,
-                                            std::string_view table, PageAnswerTicket* ticket = nullptr);
+                                            std::string_view table, PageAnswerTicket* ticket = nullptr,
+                                            IndexRequest* index = nullptr);
 
 // "[DB-Slow] {rows} rows ({seconds}s) | Table: {table}" for a query that took
 // more than one second; none otherwise.

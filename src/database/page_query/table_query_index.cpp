@@ -7,11 +7,10 @@
 #include "database/page_query/table_query_statement.hpp"
 
 namespace kestrune {
-namespace {
 
 // Fixed columns first: the rows a filter picks are then one range of the
 // index, already in the order of the columns after them.
-IndexRequest grouped_statement_index(const QueryOptions& options, std::string_view table) {
+IndexRequest table_statement_index(const QueryOptions& options, std::string_view table) {
     const Result<TableQueryStatement> statement = build_table_query_statement(options, table);
     if (!statement) return {};
     IndexRequest index;
@@ -34,12 +33,10 @@ IndexRequest grouped_statement_index(const QueryOptions& options, std::string_vi
     return index;
 }
 
-}  // namespace
-
 IndexRequest table_query_index(const QueryOptions& options, std::string_view table, const TableFacts& facts) {
     if (std::optional<IndexRequest> walk = value_list_index(options)) return *walk;
     if (std::optional<SingleRowGroups> page = build_single_row_groups(options, table, facts)) return page->index;
-    return grouped_statement_index(options, table);
+    return table_statement_index(options, table);
 }
 
 }  // namespace kestrune

@@ -17,4 +17,8 @@ namespace kestrune {
 // their order.
 IndexRequest table_query_index(const QueryOptions& options, std::string_view table, const TableFacts& facts);
 
+// The index of the query's own statement: the columns that a filter fixes to
+// one value, then its grouping and sort columns in their order.
+IndexRequest table_statement_index(const QueryOptions& options, std::string_view table);
+
 }  // namespace kestrune
