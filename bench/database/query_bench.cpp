@@ -28,7 +28,7 @@
 #include "database/indexes/dynamic_index.hpp"
 #include "database/spine/init_database.hpp"
 #include "database/spine/pool_registry.hpp"
-#include "database/page_query/single_row_groups.hpp"
+#include "database/page_query/page_planner.hpp"
 #include "database/page_query/table_query.hpp"
 
 namespace kestrune {
@@ -108,20 +108,17 @@ void print_plan(const char* title, const std::string& sql, const std::vector<nlo
     if (printed.insert(title).second) bench::print_plan(title, sql, parameters);
 }
 
-// The plan of the statement that answers the query: the one without its
-// grouping where the query has one.
+// The plan of the statement that answers the query first: its plan's own where
+// the planner picks one.
 void print_table_query_plan(const char* title, const QueryOptions& options) {
     auto pool = get_pool("event_logs");
     auto connection = (*pool)->get();
     if (!connection) die(connection.error().text());
     const TableFacts facts = read_table_facts(connection->get(), "event_logs");
-    if (const auto single_rows = build_single_row_groups(options, "event_logs", facts)) {
-        print_plan(title, single_rows->statement.sql, single_rows->statement.parameters);
-        return;
-    }
-    const auto statement = build_table_query_statement(options, "event_logs");
-    if (!statement) die(statement.error().text());
-    print_plan(title, statement->sql, statement->parameters);
+    const auto planned = plan_table_query(options, "event_logs", facts);
+    if (!planned) die(planned.error().text());
+    const TableQueryStatement statement = first_statement(planned->plan, "event_logs");
+    print_plan(title, statement.sql, statement.parameters);
 }
 
 // The plan of the query's own statement; the engine may answer it by a

@@ -10,6 +10,7 @@
 #include "database/spine/connection_setup.hpp"
 #include "database/spine/db_path.hpp"
 #include "database/spine/pool_registry.hpp"
+#include "database/page_query/page_planner.hpp"
 #include "database/page_query/table_query.hpp"
 #include "database/spine/transaction.hpp"
 #include "fakes/quiet_init.hpp"

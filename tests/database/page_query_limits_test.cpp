@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "database/page_query/single_row_groups.hpp"
+#include "database/page_query/page_planner.hpp"
 #include "database/page_query/table_query.hpp"
 #include "fakes/peak_memory.hpp"
 #include "in_memory_table.hpp"
@@ -260,8 +260,8 @@ TEST_F(PageQueryLimitsTest, PatternFunctionsAndCollationsStopOnceTheDeadlineHasP
 
 TEST_F(PageQueryLimitsTest, OneDeadlineCoversEveryStatementOfAQuery) {
     set_page_query_limits({.deadline = 2s});
-    // A grouped, sorted column beside rowid: the query first tries whether
-    // its groups are single rows, then may run the grouped statement.
+    // A grouped, sorted column beside rowid: the page's plan runs one
+    // statement after another while its first reads come out short.
     std::string runaway = "(SELECT t0.log_name FROM event_logs t0";
     std::string sum = "t0.event_id";
     for (int i = 1; i < 30; ++i) {
@@ -276,10 +276,13 @@ TEST_F(PageQueryLimitsTest, OneDeadlineCoversEveryStatementOfAQuery) {
     grouped.calcColumn = runaway;
     grouped.selectAlias = "X";
     grouped.orderBy = SortDirection::Asc;
-    ASSERT_TRUE(build_single_row_groups({"event_logs", {id, grouped}, 25, 0}, "event_logs", read_table_facts(db, "event_logs")));
+    const QueryOptions options{"event_logs", {id, grouped}, 25, 0};
+    const auto planned = plan_table_query(options, "event_logs", read_table_facts(db, "event_logs"));
+    ASSERT_TRUE(planned);
+    ASSERT_EQ(plan_name(planned->plan), "prefix groups");
 
     const auto started = std::chrono::steady_clock::now();
-    const auto answer = answer_table_query(db, {"event_logs", {id, grouped}, 25, 0}, "event_logs");
+    const auto answer = answer_table_query(db, options, "event_logs");
     const auto elapsed = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().text(), "the query ran longer than 2 s and was stopped");

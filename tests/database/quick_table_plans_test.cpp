@@ -7,6 +7,7 @@
 #include <random>
 
 #include "database/indexes/dynamic_index.hpp"
+#include "database/page_query/page_planner.hpp"
 #include "database/page_query/table_query.hpp"
 #include "in_memory_table.hpp"
 #include "query_column.hpp"
@@ -65,7 +66,7 @@ TEST(QuickTablePlans, ValueListsWalkTheIndexAndAnswerAsTheStatementDoes) {
                                                          slice.offset, slice.limit, seed);
                     auto answer = answer_table_query(db, options, "event_logs");
                     ASSERT_TRUE(answer) << what << ": " << answer.error().text();
-                    EXPECT_TRUE(answer->statement.sql.starts_with("WITH RECURSIVE walk")) << what;
+                    EXPECT_EQ(answer->plan, "quick") << what;
                     EXPECT_EQ(nlohmann::json(answer->rows), own_statement_rows(db, options)) << what;
                 }
             }
@@ -102,7 +103,7 @@ TEST(QuickTablePlans, ValueListsUnderFixedColumnsWalkTheirIndex) {
                 create_dynamic_index(db, "event_logs", *value_list_index(options));
                 auto answer = answer_table_query(db, options, "event_logs");
                 ASSERT_TRUE(answer) << what << ": " << answer.error().text();
-                EXPECT_TRUE(answer->statement.sql.starts_with("WITH RECURSIVE walk")) << what;
+                EXPECT_EQ(answer->plan, "quick") << what;
                 EXPECT_EQ(nlohmann::json(answer->rows), own_statement_rows(db, options)) << what;
             }
         }

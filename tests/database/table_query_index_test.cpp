@@ -42,6 +42,7 @@ TEST(TableQueryIndex, EachQueryAsksForTheIndexThatReadsWhatItShows) {
         const char* name;
         std::vector<ColumnSpec> columns;
         const char* keys;
+        bool repeated_times = false;  // a count places the groups
     };
     const Case cases[] = {
         // The time hardly repeats: the schema's index on it serves.
@@ -60,12 +61,12 @@ TEST(TableQueryIndex, EachQueryAsksForTheIndexThatReadsWhatItShows) {
         // Without the time, no column tells the rows apart before the
         // message; the time is left out, or SQLite could group by this index.
         {"the time's sort cleared", grid_page([](auto& c) { c[1].orderBy.reset(); }),
-         R"("provider_name", "log_name", "level_display_name", "event_id", "message")"},
+         R"("provider_name", "log_name", "level_display_name", "event_id", "message")", true},
         {"only the provider sorted",
          grid_page([](auto& c) {
              for (std::size_t i : {1, 3, 4, 5, 6}) c[i].orderBy.reset();
          }),
-         R"("provider_name", "time_created")"},
+         R"("provider_name", "time_created")", true},
         {"the provider moved first", grid_page([](auto& c) { std::rotate(c.begin(), c.begin() + 2, c.begin() + 3); }),
          R"("provider_name", "time_created" DESC)"},
         // Sorted by the rowid: the fixed columns alone keep each value's rows
@@ -78,8 +79,10 @@ TEST(TableQueryIndex, EachQueryAsksForTheIndexThatReadsWhatItShows) {
              c[2].filters = {equal("EventLog")};
          }),
          R"("log_name", "provider_name")"},
+        // The single rows in the time's order; the groups of several rows at
+        // the times the record holds.
         {"the count sorted first", grid_page([](auto& c) { std::rotate(c.begin(), c.begin() + 7, c.end()); }),
-         R"("time_created", "provider_name", "log_name", "level_display_name", "event_id", "message")"},
+         R"("time_created")", true},
         {"a value list", {column("message", "Message", Asc)}, R"("message")"},
         {"a value list under a ticked value",
          {column("log_name", "Log Name", Desc), column("provider_name", "Provider Name", Asc, {equal("EventLog")})},
@@ -97,6 +100,7 @@ TEST(TableQueryIndex, EachQueryAsksForTheIndexThatReadsWhatItShows) {
     for (const Case& c : cases) {
         const IndexRequest index = table_query_index({"EVENT_LOGS", c.columns, 25, 0}, "event_logs", facts);
         EXPECT_EQ(index_column_list(requested_index_keys(index)), c.keys) << c.name;
+        EXPECT_EQ(index.repeated_times, c.repeated_times) << c.name;
     }
 }
 

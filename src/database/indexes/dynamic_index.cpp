@@ -5,9 +5,12 @@
 #include <exception>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "database/indexes/dynamic_index_cap.hpp"
 #include "database/indexes/dynamic_index_name.hpp"
 #include "database/indexes/index_build_turn.hpp"
+#include "database/indexes/repeated_times.hpp"
 #include "database/spine/pool_registry.hpp"
 #include "core/print_line.hpp"
 #include "database/indexes/table_indexes.hpp"
@@ -136,8 +139,16 @@ Result<std::optional<std::string>> free_dynamic_index_name(Connection& connectio
 
 void create_dynamic_index(Connection& connection, std::string_view table, const IndexRequest& request) {
     const TableFacts facts = read_table_facts(connection, table);
+    if (request.repeated_times && !facts.repeated_times) {
+        if (Status made = create_repeated_times(connection, table); !made) {
+            if (!interrupted_for_collection(connection))
+                print_line(stdout, fmt::format("Failed to create the record of repeated times of {}: {}", table,
+                                               made.error().text()));
+            return;
+        }
+    }
     const IndexRequest wanted = on_table_columns(facts.columns, request);
-    if (wanted.empty()) return;
+    if (!wanted.asks_index()) return;
     // An index that starts with these columns, the schema's or one built
     // before, already serves; a second one would only slow every write.
     for (const TableIndex& index : facts.indexes) {

@@ -60,7 +60,10 @@ void wait_for_dynamic_index_creation();
 // Failures are reported on standard output.
 void create_dynamic_index_in_background(const std::string& table, const IndexRequest& request);
 
-// Builds the requested index (requested_index_keys) over the requested names
+// Makes the table's record of repeated times when the request asks for it
+// and the file has none (a failure prints "Failed to create the record of
+// repeated times of {table}: {error}" and ends the job). Then builds the
+// requested index (requested_index_keys) over the requested names
 // that name columns of the table (the rowid and unknown names are left out);
 // nothing when none is left, or when an index serves the request already
 // (that one is noted as used instead). Its name is the key list's

@@ -20,8 +20,10 @@ struct IndexRequest {
     std::vector<std::string> equal;    // fixed to one value by the query
     std::vector<IndexColumn> ordered;  // then read in this order
     bool then_rowid = false;           // then in rowid order: no further key may come between
+    bool repeated_times = false;       // and the table's record of repeated times (repeated_times.hpp)
 
-    bool empty() const { return equal.empty() && ordered.empty(); }
+    bool empty() const { return equal.empty() && ordered.empty() && !repeated_times; }
+    bool asks_index() const { return !equal.empty() || !ordered.empty(); }
     auto operator<=>(const IndexRequest&) const = default;
 };
 

@@ -20,8 +20,15 @@ bool equals_ignoring_ascii_case(std::string_view a, const char* b) {
 
 }  // namespace
 
-ScopedQueryAuthorizer::ScopedQueryAuthorizer(sqlite3* db, std::string_view table) : db_(db), table_(table) {
+ScopedQueryAuthorizer::ScopedQueryAuthorizer(sqlite3* db, std::string_view table, std::vector<std::string> own_tables)
+    : db_(db), table_(table), own_tables_(std::move(own_tables)) {
     sqlite3_set_authorizer(db_, &ScopedQueryAuthorizer::authorize, this);
+}
+
+bool ScopedQueryAuthorizer::may_read(const char* table) const {
+    return equals_ignoring_ascii_case(table_, table) ||
+           std::any_of(own_tables_.begin(), own_tables_.end(),
+                       [&](const std::string& own) { return equals_ignoring_ascii_case(own, table); });
 }
 
 ScopedQueryAuthorizer::~ScopedQueryAuthorizer() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
@@ -35,8 +42,7 @@ int ScopedQueryAuthorizer::authorize(void* self, int action, const char* first, 
         case SQLITE_READ:
             // Also called, with no column and no database name, for a table
             // read without naming a column, as in count(*).
-            return equals_ignoring_ascii_case(authorizer.table_, first) &&
-                           (database == nullptr || std::string_view(database) == "main")
+            return authorizer.may_read(first) && (database == nullptr || std::string_view(database) == "main")
                        ? SQLITE_OK
                        : SQLITE_DENY;
         case SQLITE_FUNCTION:

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -14,9 +15,11 @@ namespace kestrune {
 
 // Installs the authorizer on construction and removes it on destruction; the
 // connection must outlive it, and no other authorizer is in use meanwhile.
+// `own_tables` are tables of ours the engine's own statement reads beside the
+// queried one (a record the plans keep in the same file); never the pages'.
 class ScopedQueryAuthorizer {
 public:
-    ScopedQueryAuthorizer(sqlite3* db, std::string_view table);
+    ScopedQueryAuthorizer(sqlite3* db, std::string_view table, std::vector<std::string> own_tables = {});
     ScopedQueryAuthorizer(const ScopedQueryAuthorizer&) = delete;
     ScopedQueryAuthorizer& operator=(const ScopedQueryAuthorizer&) = delete;
     ~ScopedQueryAuthorizer();
@@ -25,8 +28,11 @@ private:
     static int authorize(void* self, int action, const char* first, const char* second, const char* database,
                          const char* trigger_or_view);
 
+    bool may_read(const char* table) const;
+
     sqlite3* db_;
     std::string table_;
+    std::vector<std::string> own_tables_;
 };
 
 }  // namespace kestrune

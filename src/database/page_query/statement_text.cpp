@@ -60,6 +60,14 @@ bool is_row_count(std::string_view calc_column) {
            equals_ignoring_case_and_blanks(calc_column, "count(*)");
 }
 
+bool is_plain_rowid(std::string_view calc_column) { return equals_ignoring_case_and_blanks(calc_column, "rowid"); }
+
+bool shows_newest_rowid(const QueryOptions& options, bool grouped) {
+    return grouped && std::none_of(options.columns.begin(), options.columns.end(), [](const ColumnSpec& column) {
+               return !is_plain_rowid(column.calcColumn) && lower_ascii(column.selectAlias) == "rowid";
+           });
+}
+
 std::optional<std::string> plain_name(std::string_view expression) {
     constexpr std::string_view kBlanks = " \t\n\r";
     const auto first = expression.find_first_not_of(kBlanks);

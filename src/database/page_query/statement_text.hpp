@@ -31,6 +31,21 @@ bool is_aggregate(std::string_view calc_column);
 // count(1) or count(*), apart from ASCII case and surrounding blanks.
 bool is_row_count(std::string_view calc_column);
 
+// "rowid" apart from ASCII case and surrounding blanks.
+bool is_plain_rowid(std::string_view calc_column);
+
+// In a grouped query a plain rowid column shows the largest rowid of its
+// group, written so; the group's other columns then show that row's values.
+// Any row's would do, but one rule for every plan keeps a group's Rowid (and
+// its values where a collation merges different texts) the same on every
+// page and scroll, whichever plan answered.
+inline constexpr std::string_view kNewestRowid = "max(rowid)";
+
+// Whether the query's plain rowid columns are written as kNewestRowid: in a
+// grouped query, unless another column's alias is "rowid", which a sort by
+// "rowid" would name instead of the row's id.
+bool shows_newest_rowid(const QueryOptions& options, bool grouped);
+
 // The expression is `lower` apart from ASCII case and surrounding blanks.
 bool equals_ignoring_case_and_blanks(std::string_view text, std::string_view lower);
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <functional>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -13,112 +16,22 @@
 #include "database/spine/pool_registry.hpp"
 #include "core/print_line.hpp"
 #include "database/spine/clock_reads.hpp"
-#include "database/page_query/query_authorizer.hpp"
-#include "database/page_query/quick_table_plans.hpp"
-#include "database/page_query/single_row_groups.hpp"
-#include "database/page_query/table_query_index.hpp"
+#include "database/page_query/page_planner.hpp"
+#include "database/page_query/page_statement.hpp"
 #include "database/spine/table_file_check.hpp"
 
 namespace kestrune {
 
-namespace {
-
-// One statement of a page query, under the query's limits (which may span
-// several statements) and the authorizer.
-Result<std::vector<TableRow>> read_table_query(Connection& connection, const TableQueryStatement& statement,
-                                               std::string_view table, const ScopedPageQueryLimits& limits,
-                                               PageAnswerTicket* ticket) {
-    // Kept while stepping too: SQLite prepares a statement again after the
-    // schema changed (a new index), and that preparation is checked as well.
-    ScopedQueryAuthorizer authorizer(connection.handle(), table);
-    Result<Statement> prepared = connection.prepare_cached(statement.sql);
-    if (!prepared) return fail(name_unreadable_table(connection.handle(), table, limits.explain(prepared.error())));
-    for (std::size_t i = 0; i < statement.parameters.size(); ++i)
-        if (Status bound = prepared->bind_json(static_cast<int>(i) + 1, statement.parameters[i]); !bound)
-            return fail(bound.error());
-
-    std::vector<std::string> column_names;
-    for (int i = 0; i < prepared->column_count(); ++i) column_names.push_back(prepared->column_name(i));
-
-    std::vector<TableRow> rows;
-    std::size_t answer_bytes = 0;
-    while (true) {
-        Result<bool> has_row = prepared->step();
-        if (!has_row) return fail(name_unreadable_table(connection.handle(), table, limits.explain(has_row.error())));
-        if (!*has_row) break;
-        answer_bytes += table_row_size(*prepared, column_names);
-        if (Status fits = limits.check_answer_size(answer_bytes); !fits) return fail(fits.error());
-        if (ticket)
-            if (Status charged = ticket->charge(answer_bytes); !charged) return fail(charged.error());
-        rows.push_back(read_table_row(*prepared, column_names));
-    }
-    if (Status in_time = limits.check_in_time(); !in_time) return fail(in_time.error());
-    return rows;
-}
-
-}  // namespace
-
 Result<std::vector<TableRow>> execute_table_query(Connection& connection, const TableQueryStatement& statement,
                                                   std::string_view table) {
     ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
-    return read_table_query(connection, statement, table, limits, nullptr);
+    return PageStatementRunner{connection, table, limits}.run(statement);
 }
 
 std::optional<std::string> slow_query_line(std::size_t rows, std::chrono::duration<double> elapsed,
                                            std::string_view table) {
     if (elapsed.count() <= 1.0) return std::nullopt;
     return fmt::format("[DB-Slow] {} rows ({:.4f}s) | Table: {}", rows, elapsed.count(), table);
-}
-
-namespace {
-
-// The page, when the single-row-groups statement finds its groups single
-// rows; nothing when they are not.
-Result<std::optional<std::vector<TableRow>>> single_row_groups_page(Connection& connection,
-                                                                    const TableQueryStatement& statement,
-                                                                    std::string_view table,
-                                                                    const ScopedPageQueryLimits& limits,
-                                                                    PageAnswerTicket* ticket) {
-    Result<std::vector<TableRow>> rows = read_table_query(connection, statement, table, limits, ticket);
-    if (!rows) return fail(rows.error());
-    const std::string largest_group(LARGEST_GROUP_COLUMN);
-    for (TableRow& row : *rows) {
-        const auto largest = row.find(largest_group);
-        if (largest == row.end() || !largest->is_number_integer() || largest->get<std::int64_t>() > 1)
-            return std::optional<std::vector<TableRow>>();
-        row.erase(largest);
-    }
-    return std::optional(std::move(*rows));
-}
-
-}  // namespace
-
-Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryOptions& options,
-                                            std::string_view table, PageAnswerTicket* ticket, IndexRequest* index) {
-    Result<TableQueryStatement> statement = build_table_query_statement(options, table);
-    if (!statement) return fail(statement.error());
-    // Read before the limits: a deadline must not cut the list of indexes short.
-    const TableFacts facts = read_table_facts(connection, table);
-    if (index) *index = table_query_index(options, table, facts);
-    // One deadline for the whole query: when the single-row-groups statement
-    // finds groups of several rows, the grouped statement gets what is left.
-    ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
-    if (std::optional<QuickPlan> quick = quick_plan(facts, options, table)) {
-        Result<std::vector<TableRow>> rows = run_quick_plan(connection, *quick, table, limits, ticket);
-        if (!rows) return fail(rows.error());
-        return TableQueryAnswer{std::move(*rows), std::move(quick->statement)};
-    }
-    if (auto single_rows = build_single_row_groups(options, table, facts)) {
-        auto page = single_row_groups_page(connection, single_rows->statement, table, limits, ticket);
-        if (!page) return fail(page.error());
-        if (*page) return TableQueryAnswer{std::move(**page), std::move(single_rows->statement)};
-        // The grouped statement reads the whole table in its grouping; an
-        // index of its own columns keeps that within the deadline.
-        if (index) *index = table_statement_index(options, table);
-    }
-    Result<std::vector<TableRow>> rows = read_table_query(connection, *statement, table, limits, ticket);
-    if (!rows) return fail(rows.error());
-    return TableQueryAnswer{std::move(*rows), std::move(*statement)};
 }
 
 namespace {
@@ -132,6 +45,32 @@ std::optional<std::string> answer_key(const QueryOptions& options, std::string_v
     return fmt::format("{}\n{}\n{}", version.file_id(), statement->sql,
                        nlohmann::json(statement->parameters).dump(-1, ' ', false,
                                                                   nlohmann::json::error_handler_t::replace));
+}
+
+}  // namespace
+
+namespace {
+
+// A query stopped at its deadline asks for its index, unless that is there
+// already: then no index would help its shape, which is said once.
+void ask_index_after_deadline(const QueryOptions& options, std::string_view table, const AskedIndex& index) {
+    if (!index.present) {
+        spawn_dynamic_index_creation(table, index.request);
+        return;
+    }
+    static std::mutex mutex;
+    static std::set<std::size_t> told;  // the shapes' statements, hashed
+    const Result<TableQueryStatement> statement = build_table_query_statement(options, table);
+    if (!statement) return;
+    {
+        std::lock_guard lock(mutex);
+        // Bounded: a page that sends endless shapes hears each again later.
+        if (told.size() >= 1024) told.clear();
+        if (!told.insert(std::hash<std::string>{}(statement->sql)).second) return;
+    }
+    print_line(stdout, fmt::format("[DB-Slow] A query of {} ran out of time although the index its shape asks for "
+                                   "is there: it reads every row it groups, which no index shortens",
+                                   table));
 }
 
 }  // namespace
@@ -170,10 +109,10 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options,
     if (!connection) return fail("Failed to get connection from pool: " + connection.error().text());
 
     const ClockReads clock;
-    IndexRequest index;
+    AskedIndex index;
     Result<TableQueryAnswer> answer = answer_table_query(connection->get(), options, *table, &*ticket, &index);
     if (!answer) {
-        if (stopped_at_deadline(answer.error())) spawn_dynamic_index_creation(*table, index);
+        if (stopped_at_deadline(answer.error())) ask_index_after_deadline(options, *table, index);
         return fail(answer.error());
     }
 
@@ -182,7 +121,7 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options,
     // An answer that read the clock ('now') holds the moment it was asked.
     if (key && !clock.happened() && version->current() == read_at)
         shared_answer_cache().keep(*key, read_at, answer->rows);
-    spawn_dynamic_index_creation(*table, index);
+    spawn_dynamic_index_creation(*table, index.request);
     return std::move(answer->rows);
 }
 

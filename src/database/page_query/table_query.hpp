@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "database/indexes/index_request.hpp"
 #include "database/spine/connection.hpp"
 #include "database/page_query/page_answer_budget.hpp"
 #include "database/page_query/query_options.hpp"
@@ -20,30 +19,11 @@
 
 namespace kestrune {
 
-// Prepares the statement (through the connection's statement cache) and runs
-// it while the query authorizer restricts it to reading `table` and the page
-// query limits hold; returns every row, or the database's error (or the
-// limit that stopped it).
+// Runs one statement under the page query limits (page_statement.hpp);
+// returns every row, or the database's error (or the limit that stopped it).
+// answer_table_query (page_planner.hpp) answers a query through its plan.
 Result<std::vector<TableRow>> execute_table_query(Connection& connection, const TableQueryStatement& statement,
                                                   std::string_view table);
-
-struct TableQueryAnswer {
-    std::vector<TableRow> rows;
-    TableQueryStatement statement;  // the one that gave the rows
-};
-
-// The query's rows on this connection: from a quick plan when one serves it
-// (quick_table_plans.hpp), from its single-row-groups statement when it has
-// one and that finds the page's groups single rows (single_row_groups.hpp),
-// else from its own statement. One set of page query limits covers them all.
-// Given a ticket, the rows are charged to the budget of the answers in flight
-// as they are read. Given `index`, it holds what the query's shape asks for
-// (table_query_index.hpp), set before the first read, also when the query
-// fails: where the single-row-groups statement finds groups of several rows,
-// the index of the statement that then reads them.
-Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryOptions& options,
-                                            std::string_view table, PageAnswerTicket* ticket = nullptr,
-                                            IndexRequest* index = nullptr);
 
 // "[DB-Slow] {rows} rows ({seconds}s) | Table: {table}" for a query that took
 // more than one second; none otherwise.

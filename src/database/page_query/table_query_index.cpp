@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "database/page_query/quick_table_plans.hpp"
-#include "database/page_query/single_row_groups.hpp"
+#include "database/page_query/page_planner.hpp"
 #include "database/page_query/table_query_statement.hpp"
 
 namespace kestrune {
@@ -34,9 +33,8 @@ IndexRequest table_statement_index(const QueryOptions& options, std::string_view
 }
 
 IndexRequest table_query_index(const QueryOptions& options, std::string_view table, const TableFacts& facts) {
-    if (std::optional<IndexRequest> walk = value_list_index(options)) return *walk;
-    if (std::optional<SingleRowGroups> page = build_single_row_groups(options, table, facts)) return page->index;
-    return table_statement_index(options, table);
+    Result<PlannedQuery> planned = plan_table_query(options, table, facts);
+    return planned ? planned->index.request : IndexRequest{};
 }
 
 }  // namespace kestrune

@@ -33,10 +33,15 @@ Result<TableQueryStatement> build_table_query_statement(const QueryOptions& opti
         if (!is_safe_calc_column(expression)) return fail("Invalid calc_column expression: " + expression);
         if (column.selectAlias.find('\0') != std::string::npos)
             return fail("Invalid select alias: " + column.selectAlias);
-        select_items.push_back(expression + " AS " + quote_name(column.selectAlias));
-        if (auto term = where_term(column, statement.parameters)) where_terms.push_back(std::move(*term));
         if (!is_aggregate(expression) && std::find(grouping.begin(), grouping.end(), expression) == grouping.end())
             grouping.push_back(expression);
+    }
+    const bool newest_rowid = shows_newest_rowid(options, !grouping.empty());
+    for (const ColumnSpec& column : options.columns) {
+        const std::string expression =
+            newest_rowid && is_plain_rowid(column.calcColumn) ? std::string(kNewestRowid) : column.calcColumn;
+        select_items.push_back(expression + " AS " + quote_name(column.selectAlias));
+        if (auto term = where_term(column, statement.parameters)) where_terms.push_back(std::move(*term));
         if (column.orderBy)
             sort_items.push_back(fmt::format("{} {}", expression, sort_direction_name(*column.orderBy)));
     }

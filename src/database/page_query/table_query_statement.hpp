@@ -20,6 +20,8 @@ struct TableQueryStatement {
     std::vector<nlohmann::json> parameters;
     // The grouping expressions, then the first word of each sort item.
     std::vector<std::string> index_candidates;
+    // Tables of ours that a plan's statement reads beside the queried one.
+    std::vector<std::string> own_tables;
 };
 
 // `table` is the exposed table's own name, written into the statement. Fails

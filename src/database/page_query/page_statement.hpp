@@ -1,0 +1,31 @@
+// One statement of a page query: prepared through the connection's statement
+// cache and stepped while the query authorizer restricts it to reading the
+// queried table (and the engine's own records that a plan names) and the page
+// query limits hold; every row made a TableRow and charged to the answer.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "database/page_query/page_answer_budget.hpp"
+#include "database/page_query/page_query_limits.hpp"
+#include "database/page_query/table_query_statement.hpp"
+#include "database/page_query/table_row.hpp"
+#include "database/spine/connection.hpp"
+
+namespace kestrune {
+
+// What a query's statements run with: one connection, one table, one set of
+// limits (and so one deadline) and one ticket for all of them.
+struct PageStatementRunner {
+    Connection& connection;
+    std::string_view table;
+    const ScopedPageQueryLimits& limits;
+    PageAnswerTicket* ticket = nullptr;  // given, the rows are charged as they are read
+
+    // Every row, or the database's error (or the limit that stopped it).
+    Result<std::vector<TableRow>> run(const TableQueryStatement& statement) const;
+};
+
+}  // namespace kestrune
