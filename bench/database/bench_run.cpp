@@ -41,7 +41,9 @@ std::unique_ptr<BenchStorage> event_storage(long rows) {
     auto storage = std::make_unique<BenchStorage>();
     if (auto ready = init_database(); !ready) die("init_database: " + ready.error().text());
     if (!filled_before)
-        if (auto filled = fill_event_logs(rows, std::chrono::system_clock::now()); !filled) die(filled.error().text());
+        if (auto filled = fill_event_logs(rows, std::chrono::system_clock::now(), event_mix_from_environment());
+            !filled)
+            die(filled.error().text());
     return storage;
 }
 

@@ -27,7 +27,8 @@ std::string load_text();
 
 // Storage ready for queries over an event table: the folder
 // KESTRUNE_BENCH_STORE names, as it was filled before, or else a new one
-// filled now with `rows` generated events.
+// filled now with `rows` generated events, mixed as KESTRUNE_BENCH_EVENTS
+// says (event_fill.hpp).
 std::unique_ptr<BenchStorage> event_storage(long rows);
 
 // A column as the pages describe it: its SQL, its caption and its sort.

@@ -95,6 +95,17 @@ constexpr const char* kOtherProviders[] = {"EventLog", "Schannel"};
 constexpr const char* kLevel = "Error";
 constexpr const char* kRareMessageText = "%code 0x0000%";  // one event in 65,536
 
+// The provider of the newest event, whose tick shows that event first.
+std::string newest_provider() {
+    auto pool = get_pool("event_logs");
+    if (!pool) die(pool.error().text());
+    auto connection = (*pool)->get();
+    if (!connection) die(connection.error().text());
+    auto newest = connection->get().prepare("SELECT provider_name FROM event_logs ORDER BY time_created DESC LIMIT 1");
+    if (!newest || !newest->step().value_or(false)) die("cannot read the newest event");
+    return newest->column_text(0);
+}
+
 std::vector<Interaction> interactions() {
     const json events = bench::default_event_table();
     json one_provider = events;
@@ -118,6 +129,18 @@ std::vector<Interaction> interactions() {
     bench::set_sort(rowid_asc, "Rowid", "ASC");
     bench::set_sort(time_cleared, "Time Created", std::nullopt);
     bench::move_column(level_first, 4, 0);  // "LEFT" four times
+    json newest_ticked = events;
+    bench::tick_value(newest_ticked, "Provider Name", newest_provider());
+    // The grid grows its limit by a page as it scrolls.
+    json scrolled = events;
+    scrolled["limit"] = 2525;
+    // RowCount moved first ("LEFT" seven times), and a column sorted with
+    // RowCount after it and the others unsorted.
+    json count_first = events, provider_then_count = events;
+    bench::move_column(count_first, 7, 0);
+    for (const char* alias : {"Time Created", "Log Name", "Event Level", "Event ID", "Message"})
+        bench::set_sort(provider_then_count, alias, std::nullopt);
+    bench::move_column(provider_then_count, 7, 3);
     json rowid_desc_one = one_provider, rowid_three = three_providers, rowid_desc_two = provider_and_level;
     bench::set_sort(rowid_desc_one, "Rowid", "DESC");
     bench::set_sort(rowid_three, "Rowid", "ASC");
@@ -127,6 +150,10 @@ std::vector<Interaction> interactions() {
     // what must read every matching row, whatever the plan.
     return {
         {"grid: default page", bench::grid_request(events)},
+        {"grid: scrolled to limit 2525", bench::grid_request(scrolled)},
+        {"grid: newest event's provider ticked", bench::grid_request(newest_ticked)},
+        {"grid: RowCount moved first", bench::grid_request(count_first)},
+        {"grid: Provider sorted, RowCount DESC, rest unsorted", bench::grid_request(provider_then_count)},
         {"grid: Provider Name ticked", bench::grid_request(one_provider)},
         {"grid: 3 Provider Names ticked", bench::grid_request(three_providers)},
         {"grid: Provider Name + Event Level ticked", bench::grid_request(provider_and_level)},

@@ -1,6 +1,9 @@
 #include "event_fill.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -29,14 +32,23 @@ std::string stored_time(system_clock::time_point t) {
     return date_time_text(whole) + fmt::format(".{:06}0Z", floor<microseconds>(t - whole).count());
 }
 
-std::vector<ColumnValue> event_row(long i, system_clock::time_point time, const char* level, long event_id) {
+// One event in this many is written twice: 0.35% of the events in pairs.
+constexpr long kEventsPerTwin = 571;
+
+const char* provider_of(long i, EventMix mix) {
+    if (mix == EventMix::Skewed && i % 10 != 0) return "Microsoft-Windows-Security-Auditing";
+    return kProviders[i % 8];
+}
+
+std::vector<ColumnValue> event_row(long i, system_clock::time_point time, const char* level, long event_id,
+                                   EventMix mix) {
     const std::string id = std::to_string(i);
     return {
         {"event_logs_id", "evt-" + id},
         {"record_id", id},
         {"log_name", std::string(kLogs[i % 5])},
         {"level_display_name", std::string(level)},
-        {"provider_name", std::string(kProviders[i % 8])},
+        {"provider_name", std::string(provider_of(i, mix))},
         {"time_created", stored_time(time)},
         {"container_log", std::string(kLogs[i % 5])},
         {"event_id", static_cast<std::int64_t>(event_id)},
@@ -45,9 +57,25 @@ std::vector<ColumnValue> event_row(long i, system_clock::time_point time, const 
     };
 }
 
+// The event takes the next row's place with its twin; the newest event is
+// the one before the last.
+bool has_twin(long i, long rows, EventMix mix) {
+    return mix != EventMix::Even && (i % kEventsPerTwin == kEventsPerTwin / 2 || i == rows - 2);
+}
+
 }  // namespace
 
-Status fill_event_logs(long rows, system_clock::time_point now) {
+EventMix event_mix_from_environment() {
+    const char* mix = std::getenv("KESTRUNE_BENCH_EVENTS");
+    const std::string_view name = mix ? mix : "even";
+    if (name == "even") return EventMix::Even;
+    if (name == "twins") return EventMix::Twins;
+    if (name == "skewed") return EventMix::Skewed;
+    std::fprintf(stderr, "KESTRUNE_BENCH_EVENTS is \"even\", \"twins\" or \"skewed\", not \"%s\"\n", mix);
+    std::exit(1);
+}
+
+Status fill_event_logs(long rows, system_clock::time_point now, EventMix mix) {
     auto pool = get_pool("event_logs");
     if (!pool) return std::unexpected(pool.error());
     auto connection = (*pool)->get();
@@ -60,8 +88,12 @@ Status fill_event_logs(long rows, system_clock::time_point now) {
             // the others spread over the 30 days before.
             const bool recent = i >= rows - kRecentAlertRows;
             const auto time = recent ? now - milliseconds(rows - i) : now - hours(24 * 30) + seconds(i * 2'592'000L / rows);
-            const auto values = recent ? event_row(i, time, "Error", 1000 + i % 200)
-                                       : event_row(i, time, kLevels[i % 6], 1000 + i % 400);
+            auto values = recent ? event_row(i, time, "Error", 1000 + i % 200, mix)
+                                 : event_row(i, time, kLevels[i % 6], 1000 + i % 400, mix);
+            if (auto written = upsert_row(connection->get(), "event_logs", {"event_logs_id"}, values); !written)
+                return std::unexpected(written.error());
+            if (!has_twin(i, rows, mix) || ++i == std::min(rows, first + kChunkRows)) continue;
+            values[0].value = std::get<std::string>(values[0].value) + "-twin";
             if (auto written = upsert_row(connection->get(), "event_logs", {"event_logs_id"}, values); !written)
                 return std::unexpected(written.error());
         }

@@ -1,6 +1,8 @@
 // Writes generated events into the storage that LOCALAPPDATA and
 // KESTRUNE_CREDENTIAL_DIR name, for the page benchmarks:
 //   fill_event_storage ROWS
+// KESTRUNE_BENCH_EVENTS ("even", "twins", "skewed") says how the events
+// differ (event_fill.hpp).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +19,8 @@ int main(int argc, char** argv) {
         kestrune::platform::end_process(1);
     }
     const auto started = steady_clock::now();
-    if (auto filled = kestrune::bench::fill_event_logs(rows, system_clock::now()); !filled) {
+    if (auto filled = kestrune::bench::fill_event_logs(rows, system_clock::now(),
+                                                            kestrune::bench::event_mix_from_environment()); !filled) {
         std::fprintf(stderr, "%s\n", filled.error().text().c_str());
         kestrune::platform::end_process(1);
     }
