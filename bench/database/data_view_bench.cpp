@@ -69,6 +69,7 @@
 #include "data_view_requests.hpp"
 #include "database/indexes/dynamic_index.hpp"
 #include "database/page_query/exposed_tables.hpp"
+#include "database/page_query/page_planner.hpp"
 #include "database/page_query/table_query.hpp"
 #include "database/spine/db_path.hpp"
 #include "database/spine/pool_registry.hpp"
@@ -297,6 +298,19 @@ void read_into_file_cache(const std::filesystem::path& database) {
     }
 }
 
+// The plan the product chose once its index was there, with the engine's
+// plan of its first statement.
+void print_product_plan(const std::string& name, const QueryOptions& options) {
+    auto pool = get_pool("event_logs");
+    if (!pool) die(pool.error().text());
+    auto connection = (*pool)->get();
+    if (!connection) die(connection.error().text());
+    const auto planned = plan_table_query(options, "event_logs", read_table_facts(connection->get(), "event_logs"));
+    if (!planned) die(planned.error().text());
+    const TableQueryStatement first = first_statement(planned->plan, "event_logs");
+    bench::print_plan(fmt::format("{} ({} plan)", name, plan_name(planned->plan)), first.sql, first.parameters);
+}
+
 // interaction, rows, first, fresh, repeated, engine, ratio, load
 constexpr char kTableRow[] = "{:<42} {:>6} {:>9}  {:<25} {:<25} {:<25} {:>6}  {}";
 
@@ -331,6 +345,7 @@ std::string measure(const Interaction& interaction, bench::EngineShell& engine, 
         },
         [&] { return Ask{engine.fresh_run_ms(statement->sql, statement->parameters), 0, {}}; });
     const Figures repeated = series(runs, budget_ms, [&] { return ask(options); });
+    print_product_plan(interaction.name, options);
 
     const bool answered = !fresh.failed && !fresh.ms.empty();
     const std::string ratio = answered && alone.median() > 0 ? fmt::format("{:.2f}", fresh.median() / alone.median()) : "-";

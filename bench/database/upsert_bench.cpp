@@ -1,6 +1,8 @@
 // Writing event_logs rows through upsert_row, in transactions of 5,000 rows,
 // into a real SQLCipher file with the schema's indexes: a statement prepared
-// for every row against one reused from the connection's cache.
+// for every row against one reused from the connection's cache, and the
+// reused one with the record of repeated times in the file, whose trigger
+// looks every row's time up (here nearly every time repeats: the worst case).
 //
 // KESTRUNE_BENCH_ROWS sets the number of rows (default 100000).
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "bench_storage.hpp"
+#include "database/indexes/repeated_times.hpp"
 #include "database/spine/init_database.hpp"
 #include "database/spine/pool_registry.hpp"
 #include "database/spine/transaction.hpp"
@@ -48,6 +51,7 @@ std::vector<ColumnValue> event_row(std::int64_t n) {
 
 void BM_UpsertEventLogs(benchmark::State& state) {
     auto reuse = state.range(0) ? StatementReuse::Cached : StatementReuse::Fresh;
+    const bool record = state.range(1) != 0;
     BenchStorage storage;
     if (auto ready = init_database(); !ready) {
         state.SkipWithError(ready.error().message.c_str());
@@ -57,6 +61,13 @@ void BM_UpsertEventLogs(benchmark::State& state) {
     if (!pool) {
         state.SkipWithError(pool.error().message.c_str());
         return;
+    }
+    if (record) {
+        auto connection = (*pool)->get();
+        if (!connection || !create_repeated_times(connection->get(), "event_logs")) {
+            state.SkipWithError("the record of repeated times could not be made");
+            return;
+        }
     }
     const std::int64_t rows = total_rows();
     const std::vector<std::string> keys = {"event_logs_id"};
@@ -78,7 +89,14 @@ void BM_UpsertEventLogs(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_UpsertEventLogs)->ArgName("reused")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_UpsertEventLogs)
+    ->ArgNames({"reused", "record"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace kestrune::bench
