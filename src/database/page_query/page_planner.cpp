@@ -54,11 +54,11 @@ Result<PlannedQuery> plan_table_query(const QueryOptions& options, std::string_v
     Result<TableQueryStatement> grouped = build_table_query_statement(options, table);
     if (!grouped) return fail(grouped.error());
     if (std::optional<IndexRequest> walk = value_list_index(options)) {
-        if (std::optional<QuickPlan> quick = quick_plan(facts, options, table))
-            return planned(std::move(*quick), std::move(*walk), facts);
+        if (std::optional<ValueListPlan> list = value_list_plan(facts, options, table))
+            return planned(std::move(*list), std::move(*walk), facts);
         return planned(GroupedStatementPlan{std::move(*grouped)}, std::move(*walk), facts);
     }
-    if (std::optional<QuickPlan> count = quick_plan(facts, options, table))
+    if (std::optional<RowCountPlan> count = row_count_plan(facts, options, table))
         return planned(std::move(*count), table_statement_index(options, table), facts);
     if (std::optional<PlannedQuery> page = page_plan(options, table, facts, *grouped)) return std::move(*page);
     return planned(GroupedStatementPlan{std::move(*grouped)}, table_statement_index(options, table), facts);
@@ -66,7 +66,8 @@ Result<PlannedQuery> plan_table_query(const QueryOptions& options, std::string_v
 
 std::string_view plan_name(const PagePlan& plan) {
     struct Name {
-        std::string_view operator()(const QuickPlan&) const { return "quick"; }
+        std::string_view operator()(const ValueListPlan&) const { return "value list"; }
+        std::string_view operator()(const RowCountPlan&) const { return "row count"; }
         std::string_view operator()(const RowidOrderPlan&) const { return "rowid order"; }
         std::string_view operator()(const CountedGroupsPlan&) const { return "counted groups"; }
         std::string_view operator()(const PrefixGroupsPlan&) const { return "prefix groups"; }
@@ -78,7 +79,8 @@ std::string_view plan_name(const PagePlan& plan) {
 TableQueryStatement first_statement(const PagePlan& plan, std::string_view table) {
     struct First {
         std::string_view table;
-        TableQueryStatement operator()(const QuickPlan& quick) const { return quick.statement; }
+        TableQueryStatement operator()(const ValueListPlan& list) const { return list.statement; }
+        TableQueryStatement operator()(const RowCountPlan& count) const { return count.statement; }
         TableQueryStatement operator()(const RowidOrderPlan& rowid) const {
             return rowid_order_statement(rowid, table, first_read_rows(*rowid.shape.options));
         }
@@ -105,8 +107,11 @@ Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryO
     const PageStatementRunner runner{connection, table, limits, ticket};
     struct Read {
         const PageStatementRunner& runner;
-        Result<std::vector<TableRow>> operator()(const QuickPlan& quick) const {
-            return run_quick_plan(runner.connection, quick, runner.table, runner.limits, runner.ticket);
+        Result<std::vector<TableRow>> operator()(const ValueListPlan& list) const {
+            return read_value_list(list, runner);
+        }
+        Result<std::vector<TableRow>> operator()(const RowCountPlan& count) const {
+            return read_row_count(count, runner);
         }
         Result<std::vector<TableRow>> operator()(const RowidOrderPlan& rowid) const {
             return read_rowid_order(rowid, runner);

@@ -2,8 +2,8 @@
 // exactly the rows of the query's grouped statement (the statement the
 // engine builds from the columns, table_query_statement.hpp), the one that
 // reads least, and says which index (and record) the query's shape asks for.
-//   - quick plans (quick_table_plans.hpp): a value list walked through an
-//     index, a row count through the narrowest index;
+//   - a value list walked through an index (value_list_plan.hpp);
+//   - a row count through the narrowest index (row_count_plan.hpp);
 //   - the grid's page sorted by its Rowid first (rowid_order_plan.hpp);
 //   - the grid's page where a count orders tied groups (counted_groups_plan.hpp);
 //   - any other grid page (prefix_groups_plan.hpp);
@@ -24,10 +24,11 @@
 #include "database/page_query/page_answer_budget.hpp"
 #include "database/page_query/prefix_groups_plan.hpp"
 #include "database/page_query/query_options.hpp"
-#include "database/page_query/quick_table_plans.hpp"
+#include "database/page_query/row_count_plan.hpp"
 #include "database/page_query/rowid_order_plan.hpp"
 #include "database/page_query/table_query_statement.hpp"
 #include "database/page_query/table_row.hpp"
+#include "database/page_query/value_list_plan.hpp"
 #include "database/spine/connection.hpp"
 
 namespace kestrune {
@@ -36,7 +37,8 @@ struct GroupedStatementPlan {
     TableQueryStatement statement;
 };
 
-using PagePlan = std::variant<QuickPlan, RowidOrderPlan, CountedGroupsPlan, PrefixGroupsPlan, GroupedStatementPlan>;
+using PagePlan = std::variant<ValueListPlan, RowCountPlan, RowidOrderPlan, CountedGroupsPlan, PrefixGroupsPlan,
+                              GroupedStatementPlan>;
 
 // What the query's shape asks for: the index its plan reads through (a value
 // list's walk, a grid page's first read, otherwise the grouped statement's
@@ -57,7 +59,8 @@ struct PlannedQuery {
 // expression). `options` must outlive the plan.
 Result<PlannedQuery> plan_table_query(const QueryOptions& options, std::string_view table, const TableFacts& facts);
 
-// "quick", "rowid order", "counted groups", "prefix groups", "grouped statement".
+// "value list", "row count", "rowid order", "counted groups", "prefix groups",
+// "grouped statement".
 std::string_view plan_name(const PagePlan& plan);
 
 // The plan's first statement, as it would run (for printing its query plan).

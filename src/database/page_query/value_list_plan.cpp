@@ -1,11 +1,10 @@
-#include "database/page_query/quick_table_plans.hpp"
+#include "database/page_query/value_list_plan.hpp"
 
 #include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "database/indexes/dynamic_index_cap.hpp"
 #include "database/page_query/statement_text.hpp"
 #include "database/spine/table_file_check.hpp"
 
@@ -72,8 +71,22 @@ IndexRequest walk_index(const QueryOptions& options, const ValueListShape& shape
     return index;
 }
 
-std::optional<QuickPlan> value_list_plan(const TableFacts& facts, const QueryOptions& options,
-                                         std::string_view table) {
+struct WalkedValue {
+    TableRow row;
+    std::int64_t part;  // 0 for NULL, 1 for the walk
+    std::int64_t step;
+};
+
+}  // namespace
+
+std::optional<IndexRequest> value_list_index(const QueryOptions& options) {
+    const std::optional<ValueListShape> shape = value_list_shape(options);
+    if (!shape) return std::nullopt;
+    return walk_index(options, *shape);
+}
+
+std::optional<ValueListPlan> value_list_plan(const TableFacts& facts, const QueryOptions& options,
+                                             std::string_view table) {
     const std::optional<ValueListShape> shape = value_list_shape(options);
     if (!shape) return std::nullopt;
     const IndexRequest wanted = walk_index(options, *shape);
@@ -87,7 +100,8 @@ std::optional<QuickPlan> value_list_plan(const TableFacts& facts, const QueryOpt
     const bool ascending = *column.orderBy == SortDirection::Asc;
     const std::string name = quote_name(listed->name), from = quote_name(table);
     const std::string_view order = ascending ? "ASC" : "DESC", beyond = ascending ? ">" : "<";
-    QuickPlan plan{QuickPlan::Shape::ValueList, {}, {}, *column.orderBy, options.limit, options.offset};
+    ValueListPlan plan{{}, {}, *column.orderBy, options.limit, options.offset};
+    for (const ColumnSpec& output : options.columns) plan.aliases.push_back(output.selectAlias);
     // Enough steps for every value up to the page's end, and the one that ends the walk.
     plan.statement.parameters.push_back(clamp_to_int64(options.offset + options.limit + 1));
     std::string held;  // "{column} = ?n AND " for each fixed column
@@ -99,7 +113,6 @@ std::optional<QuickPlan> value_list_plan(const TableFacts& facts, const QueryOpt
     }
     // Every fixed column holds the one value its filter matches (the column's
     // affinity makes equal values alike), which any matching row shows.
-    for (const ColumnSpec& output : options.columns) plan.aliases.push_back(output.selectAlias);
     const auto outputs = [&](std::string_view listed_value) {
         std::vector<std::string> items;
         for (std::size_t i = 0; i < options.columns.size(); ++i) {
@@ -125,110 +138,40 @@ std::optional<QuickPlan> value_list_plan(const TableFacts& facts, const QueryOpt
     return plan;
 }
 
-// Integer columns are stored in at most nine bytes; an index of them is the
-// smallest structure that holds an entry for every row.
-bool is_integer_type(std::string_view type) { return same_sql_name(type, "INTEGER"); }
-
-std::optional<QuickPlan> row_count_plan(const TableFacts& facts, const QueryOptions& options,
-                                        std::string_view table) {
-    if (options.columns.empty()) return std::nullopt;
-    for (const ColumnSpec& column : options.columns)
-        if (!is_row_count(column.calcColumn) || has_filters(column)) return std::nullopt;
-    const auto integer_column = [&](const IndexColumn& key) {
-        return std::any_of(facts.columns.begin(), facts.columns.end(), [&](const TableColumn& c) {
-            return same_sql_name(c.name, key.name) && is_integer_type(c.type);
-        });
-    };
-    // A dynamic index may be dropped by the cap between here and the count;
-    // the schema's own stay.
-    const TableIndex* narrowest = nullptr;
-    for (const TableIndex& index : facts.indexes) {
-        if (!index.plain || is_droppable_dynamic_index(table, index.name) ||
-            !std::all_of(index.keys.begin(), index.keys.end(), integer_column))
-            continue;
-        if (!narrowest || index.keys.size() < narrowest->keys.size()) narrowest = &index;
-    }
-    if (!narrowest) return std::nullopt;
-
-    QuickPlan plan{QuickPlan::Shape::RowCount, {}, {}, SortDirection::Asc, options.limit, options.offset};
-    for (const ColumnSpec& column : options.columns) plan.aliases.push_back(column.selectAlias);
-    // count(1), not count(*): SQLite counts count(*) through the index it
-    // estimates smallest, which is not always the one given.
-    plan.statement.sql = fmt::format("SELECT count(1) FROM {} INDEXED BY {}", quote_name(table),
-                                     quote_name(narrowest->name));
-    return plan;
-}
-
-struct WalkedValue {
-    TableRow row;
-    std::int64_t part;  // 0 for NULL, 1 for the walk
-    std::int64_t step;
-};
-
-}  // namespace
-
-std::optional<IndexRequest> value_list_index(const QueryOptions& options) {
-    const std::optional<ValueListShape> shape = value_list_shape(options);
-    if (!shape) return std::nullopt;
-    return walk_index(options, *shape);
-}
-
-std::optional<QuickPlan> quick_plan(const TableFacts& facts, const QueryOptions& options, std::string_view table) {
-    if (auto plan = value_list_plan(facts, options, table)) return plan;
-    return row_count_plan(facts, options, table);
-}
-
-Result<std::vector<TableRow>> run_quick_plan(Connection& connection, const QuickPlan& plan, std::string_view table,
-                                             const ScopedPageQueryLimits& limits, PageAnswerTicket* ticket) {
+Result<std::vector<TableRow>> read_value_list(const ValueListPlan& plan, const PageStatementRunner& runner) {
+    Connection& connection = runner.connection;
+    const ScopedPageQueryLimits& limits = runner.limits;
     Result<Statement> prepared = connection.prepare_cached(plan.statement.sql);
-    if (!prepared) return fail(name_unreadable_table(connection.handle(), table, limits.explain(prepared.error())));
+    if (!prepared)
+        return fail(name_unreadable_table(connection.handle(), runner.table, limits.explain(prepared.error())));
     for (std::size_t i = 0; i < plan.statement.parameters.size(); ++i)
         if (Status bound = prepared->bind_json(static_cast<int>(i) + 1, plan.statement.parameters[i]); !bound)
             return fail(bound.error());
-    const bool value_list = plan.shape == QuickPlan::Shape::ValueList;
-    const std::vector<std::string> names = value_list ? plan.aliases : std::vector<std::string>{};
+    const std::vector<std::string>& names = plan.aliases;
     const int part_column = static_cast<int>(names.size());
     std::vector<WalkedValue> walked;
-    std::int64_t count = 0;
     std::size_t answer_bytes = 0;
     while (true) {
         Result<bool> has_row = prepared->step();
-        if (!has_row) return fail(name_unreadable_table(connection.handle(), table, limits.explain(has_row.error())));
+        if (!has_row)
+            return fail(name_unreadable_table(connection.handle(), runner.table, limits.explain(has_row.error())));
         if (!*has_row) break;
-        if (!value_list) {
-            count = prepared->column_int64(0);
-            continue;
-        }
         answer_bytes += table_row_size(*prepared, names);
         if (Status fits = limits.check_answer_size(answer_bytes); !fits) return fail(fits.error());
-        if (ticket)
-            if (Status charged = ticket->charge(answer_bytes); !charged) return fail(charged.error());
+        if (runner.ticket)
+            if (Status charged = runner.ticket->charge(answer_bytes); !charged) return fail(charged.error());
         walked.push_back({read_table_row(*prepared, names), prepared->column_int64(part_column),
                           prepared->column_int64(part_column + 1)});
     }
     if (Status in_time = limits.check_in_time(); !in_time) return fail(in_time.error());
 
-    std::vector<TableRow> rows;
-    if (!value_list) {
-        // A count without grouping is one row, which the limit and offset keep or not.
-        if (plan.offset > 0 || plan.limit == 0) return rows;
-        TableRow row = nlohmann::json::object();
-        std::size_t row_bytes = 2;  // as table_row_size counts: names, punctuation, a number each
-        for (const std::string& alias : plan.aliases) {
-            row[alias] = count;
-            row_bytes += alias.size() + 6 + 24;
-        }
-        if (ticket)
-            if (Status charged = ticket->charge(row_bytes); !charged) return fail(charged.error());
-        rows.push_back(std::move(row));
-        return rows;
-    }
     // NULL sorts before every value ascending and after them descending.
     const bool ascending = plan.direction == SortDirection::Asc;
     std::stable_sort(walked.begin(), walked.end(), [&](const WalkedValue& a, const WalkedValue& b) {
         if (a.part != b.part) return ascending ? a.part < b.part : a.part > b.part;
         return a.step < b.step;
     });
+    std::vector<TableRow> rows;
     for (std::size_t i = plan.offset; i < walked.size() && rows.size() < plan.limit; ++i)
         rows.push_back(std::move(walked[i].row));
     return rows;

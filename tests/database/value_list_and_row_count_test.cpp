@@ -1,6 +1,7 @@
 // The value-list and row-count plans answer exactly what the query's own
 // statement answers, and are chosen where an index serves them.
-#include "database/page_query/quick_table_plans.hpp"
+#include "database/page_query/row_count_plan.hpp"
+#include "database/page_query/value_list_plan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ struct Slice {
 };
 constexpr Slice kSlices[] = {{25, 0}, {3, 2}, {1, 0}, {0, 0}, {5, 1000}, {400, 0}};
 
-TEST(QuickTablePlans, ValueListsWalkTheIndexAndAnswerAsTheStatementDoes) {
+TEST(ValueListAndRowCount, ValueListsWalkTheIndexAndAnswerAsTheStatementDoes) {
     for (unsigned seed : {1u, 2u, 3u}) {
         Connection db = random_events(seed);
         for (const char* name : {"provider_name", "LOG_NAME", " event_id ", "message"}) {
@@ -66,7 +67,7 @@ TEST(QuickTablePlans, ValueListsWalkTheIndexAndAnswerAsTheStatementDoes) {
                                                          slice.offset, slice.limit, seed);
                     auto answer = answer_table_query(db, options, "event_logs");
                     ASSERT_TRUE(answer) << what << ": " << answer.error().text();
-                    EXPECT_EQ(answer->plan, "quick") << what;
+                    EXPECT_EQ(answer->plan, "value list") << what;
                     EXPECT_EQ(nlohmann::json(answer->rows), own_statement_rows(db, options)) << what;
                 }
             }
@@ -76,7 +77,7 @@ TEST(QuickTablePlans, ValueListsWalkTheIndexAndAnswerAsTheStatementDoes) {
 
 // A value list asked with other columns held to one value each: the values
 // of the rows those filters pick, each beside the held values as stored.
-TEST(QuickTablePlans, ValueListsUnderFixedColumnsWalkTheirIndex) {
+TEST(ValueListAndRowCount, ValueListsUnderFixedColumnsWalkTheirIndex) {
     using testing::column;
     const auto fixed = [](const char* name, nlohmann::json value, std::optional<SortDirection> order = std::nullopt) {
         return column(name, name, order, {{FilterOperator::Equal, std::move(value)}});
@@ -103,14 +104,14 @@ TEST(QuickTablePlans, ValueListsUnderFixedColumnsWalkTheirIndex) {
                 create_dynamic_index(db, "event_logs", *value_list_index(options));
                 auto answer = answer_table_query(db, options, "event_logs");
                 ASSERT_TRUE(answer) << what << ": " << answer.error().text();
-                EXPECT_EQ(answer->plan, "quick") << what;
+                EXPECT_EQ(answer->plan, "value list") << what;
                 EXPECT_EQ(nlohmann::json(answer->rows), own_statement_rows(db, options)) << what;
             }
         }
     }
 }
 
-TEST(QuickTablePlans, RowCountsGoThroughTheNarrowestIntegerIndex) {
+TEST(ValueListAndRowCount, RowCountsGoThroughTheNarrowestIntegerIndex) {
     Connection db = random_events(4);
     const std::vector<std::vector<ColumnSpec>> shapes = {
         {column("count(1)", "RowCount", SortDirection::Desc)},
@@ -130,28 +131,29 @@ TEST(QuickTablePlans, RowCountsGoThroughTheNarrowestIntegerIndex) {
 
 // The cap of dynamic indexes may drop one at any moment; a count naming it
 // would fail with "no such index".
-TEST(QuickTablePlans, RowCountsNeverNameAnIndexTheCapMayDrop) {
+TEST(ValueListAndRowCount, RowCountsNeverNameAnIndexTheCapMayDrop) {
     Connection db = testing::open_table_in_memory("service_info");
     create_dynamic_index(db, "service_info", IndexRequest{{}, {"process_id"}});
     const QueryOptions count{"service_info", {column("count(1)", "N")}, 25, 0};
-    const auto with_schema_index = quick_plan(read_table_facts(db, "service_info"), count, "service_info");
+    const auto with_schema_index = row_count_plan(read_table_facts(db, "service_info"), count, "service_info");
     ASSERT_TRUE(with_schema_index);
     EXPECT_EQ(with_schema_index->statement.sql,
               "SELECT count(1) FROM \"service_info\" INDEXED BY \"idx_service_info_dyn_32b142caae0d\"");
     // Only a dynamic integer index left: the query's own statement counts.
     ASSERT_TRUE(db.exec("DROP INDEX idx_service_info_dyn_32b142caae0d; DROP INDEX idx_service_info_dyn_a76ca0952d8f"));
-    EXPECT_FALSE(quick_plan(read_table_facts(db, "service_info"), count, "service_info"));
+    EXPECT_FALSE(row_count_plan(read_table_facts(db, "service_info"), count, "service_info"));
 }
 
 // The walk and the count take their share of the memory that the answers in
 // flight may hold, as every other plan does.
-TEST(QuickTablePlans, TheirAnswersAreChargedToTheBudget) {
+TEST(ValueListAndRowCount, TheirAnswersAreChargedToTheBudget) {
     Connection db = random_events(6);
     const std::size_t budget = page_answer_budget_bytes();
     set_page_answer_budget_bytes(16);
     for (const QueryOptions& options : {QueryOptions{"event_logs", {column("provider_name", "P", SortDirection::Asc)}, 25, 0},
                                         QueryOptions{"event_logs", {column("count(1)", "N")}, 25, 0}}) {
-        ASSERT_TRUE(quick_plan(read_table_facts(db, "event_logs"), options, "event_logs"));
+        const TableFacts facts = read_table_facts(db, "event_logs");
+        ASSERT_TRUE(value_list_plan(facts, options, "event_logs") || row_count_plan(facts, options, "event_logs"));
         auto ticket = admit_page_query(std::chrono::milliseconds(100));
         ASSERT_TRUE(ticket);
         auto answer = answer_table_query(db, options, "event_logs", &*ticket);
@@ -161,7 +163,7 @@ TEST(QuickTablePlans, TheirAnswersAreChargedToTheBudget) {
     set_page_answer_budget_bytes(budget);
 }
 
-TEST(QuickTablePlans, OtherShapesAndUnindexedColumnsKeepTheirOwnStatement) {
+TEST(ValueListAndRowCount, OtherShapesAndUnindexedColumnsKeepTheirOwnStatement) {
     Connection db = random_events(5);
     const std::vector<QueryOptions> queries = {
         {"event_logs", {column("record_id", "R", SortDirection::Asc)}, 25, 0},  // no index
@@ -174,7 +176,9 @@ TEST(QuickTablePlans, OtherShapesAndUnindexedColumnsKeepTheirOwnStatement) {
         {"event_logs", {column("count(1)", "N", std::nullopt, {{FilterOperator::Greater, 0}})}, 25, 0},
     };
     for (const QueryOptions& options : queries) {
-        EXPECT_FALSE(quick_plan(read_table_facts(db, "event_logs"), options, "event_logs")) << options.columns.front().calcColumn;
+        const TableFacts facts = read_table_facts(db, "event_logs");
+        EXPECT_FALSE(value_list_plan(facts, options, "event_logs") || row_count_plan(facts, options, "event_logs"))
+            << options.columns.front().calcColumn;
         auto answer = answer_table_query(db, options, "event_logs");
         if (options.columns.front().filters->empty() || options.columns.front().calcColumn != "count(1)") {
             ASSERT_TRUE(answer) << answer.error().text();
@@ -183,8 +187,8 @@ TEST(QuickTablePlans, OtherShapesAndUnindexedColumnsKeepTheirOwnStatement) {
     }
     // A table without an integer index counts as its statement does.
     Connection drivers = testing::open_table_in_memory("device_drivers");
-    EXPECT_FALSE(quick_plan(read_table_facts(drivers, "device_drivers"), {"device_drivers", {column("count(1)", "N")}, 25, 0},
-                           "device_drivers"));
+    EXPECT_FALSE(row_count_plan(read_table_facts(drivers, "device_drivers"),
+                                {"device_drivers", {column("count(1)", "N")}, 25, 0}, "device_drivers"));
 }
 
 }  // namespace
