@@ -535,17 +535,22 @@ TEST(PagePlansTest, OtherQueriesKeepTheGroupedStatement) {
         {"another aggregate", with(grid_page(), [](auto& c) { c.push_back(column("max(event_id)", "Most")); })},
         {"a filter on the count",
          with(grid_page(), [](auto& c) { c[7].filters = std::vector<ColumnFilter>{{FilterOperator::Equal, 1}}; })},
-        // Counted through the record of repeated times, which is not there yet.
-        {"the count sorted first", with(grid_page(), [](auto& c) { move_first(c, 7); })},
         {"the count sorted first, the time not shown",
          with(grid_page(), [](auto& c) {
              move_first(c, 7);
              c.erase(c.begin() + 2);
          })},
         {"an alias of the statement's own", with(grid_page(), [](auto& c) { c[2].selectAlias = "Kestrune Page"; })},
+        // The record is the plans' to read, never the pages'.
+        {"the record read by an expression",
+         with(grid_page(), [](auto& c) {
+             move_first(c, 7);
+             c[3].calcColumn = "(SELECT time_created FROM Event_Logs_Repeated_Times)";
+         })},
         {"aliases apart only in case", with(grid_page(), [](auto& c) { c[2].selectAlias = "MESSAGE"; })},
     };
     Connection db = testing::open_table_in_memory("event_logs");
+    ASSERT_TRUE(create_repeated_times(db, "event_logs"));
     const TableFacts facts = read_table_facts(db, "event_logs");
     for (const auto& [name, columns] : cases) {
         const auto planned = plan_table_query({"event_logs", columns, 25, 0}, "event_logs", facts);
@@ -553,11 +558,15 @@ TEST(PagePlansTest, OtherQueriesKeepTheGroupedStatement) {
         EXPECT_EQ(plan_name(planned->plan), "grouped statement") << name;
     }
     // The count sorted first asks for the record, which its next ask counts through.
+    Connection without_record = testing::open_table_in_memory("event_logs");
     const QueryOptions count_first{"event_logs", with(grid_page(), [](auto& c) { move_first(c, 7); }), 25, 0};
-    const IndexRequest asked = table_query_index(count_first, "event_logs", facts);
-    EXPECT_TRUE(asked.repeated_times);
-    create_dynamic_index(db, "event_logs", asked);
-    const auto counted = plan_table_query(count_first, "event_logs", read_table_facts(db, "event_logs"));
+    const auto grouped = plan_table_query(count_first, "event_logs", read_table_facts(without_record, "event_logs"));
+    ASSERT_TRUE(grouped);
+    EXPECT_EQ(plan_name(grouped->plan), "grouped statement");
+    EXPECT_TRUE(grouped->index.request.repeated_times);
+    EXPECT_FALSE(grouped->index.present);
+    create_dynamic_index(without_record, "event_logs", grouped->index.request);
+    const auto counted = plan_table_query(count_first, "event_logs", read_table_facts(without_record, "event_logs"));
     ASSERT_TRUE(counted);
     EXPECT_EQ(plan_name(counted->plan), kCounted);
     EXPECT_TRUE(counted->index.present);

@@ -1,5 +1,6 @@
 #include "database/page_query/counted_groups_plan.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "database/indexes/repeated_times.hpp"
@@ -19,6 +20,14 @@ std::optional<std::size_t> time_key(const PageShape& shape, std::string_view tab
     return std::nullopt;
 }
 
+// The statement may read the record beside the table; an expression of the
+// page that names it would read it too, where the grouped statement may not.
+bool names_the_record(const QueryOptions& options, const RepeatedTimesRecord& record) {
+    return std::any_of(options.columns.begin(), options.columns.end(), [&](const ColumnSpec& column) {
+        return lower_ascii(column.calcColumn).find(lower_ascii(record.table)) != std::string::npos;
+    });
+}
+
 }  // namespace
 
 bool counts_through_repeated_times(const PageShape& shape, std::string_view table, const TableFacts& facts) {
@@ -27,7 +36,9 @@ bool counts_through_repeated_times(const PageShape& shape, std::string_view tabl
 
 std::optional<CountedGroupsPlan> counted_groups_plan(const PageShape& shape, std::string_view table,
                                                      const TableFacts& facts) {
-    if (!counts_through_repeated_times(shape, table, facts) || !facts.repeated_times) return std::nullopt;
+    if (!counts_through_repeated_times(shape, table, facts) || !facts.repeated_times ||
+        names_the_record(*shape.options, *repeated_times_record(table)))
+        return std::nullopt;
     CountedGroupsPlan plan{shape, read_plan(shape, table, facts, false), *time_key(shape, table, facts)};
     plan.read.index.repeated_times = true;
     if (!check_statement_length(counted_groups_statement(plan, table).sql)) return std::nullopt;
