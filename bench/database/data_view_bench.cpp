@@ -96,15 +96,20 @@ constexpr const char* kOtherProviders[] = {"EventLog", "Schannel"};
 constexpr const char* kLevel = "Error";
 constexpr const char* kRareMessageText = "%code 0x0000%";  // one event in 65,536
 
-// The provider of the newest event, whose tick shows that event first.
-std::string newest_provider() {
+// The first column of the first row of a statement over the event file, as text.
+std::string first_value(const char* sql, const char* what) {
     auto pool = get_pool("event_logs");
     if (!pool) die(pool.error().text());
     auto connection = (*pool)->get();
     if (!connection) die(connection.error().text());
-    auto newest = connection->get().prepare("SELECT provider_name FROM event_logs ORDER BY time_created DESC LIMIT 1");
-    if (!newest || !newest->step().value_or(false)) die("cannot read the newest event");
-    return newest->column_text(0);
+    auto statement = connection->get().prepare(sql);
+    if (!statement || !statement->step().value_or(false)) die(std::string("cannot read ") + what);
+    return statement->column_text(0);
+}
+
+// The provider of the newest event, whose tick shows that event first.
+std::string newest_provider() {
+    return first_value("SELECT provider_name FROM event_logs ORDER BY time_created DESC LIMIT 1", "the newest event");
 }
 
 std::vector<Interaction> interactions() {
@@ -268,25 +273,11 @@ std::pair<Figures, Figures> series_in_turns(long runs, double budget_ms, const s
 // The names of the event table's indexes, which change when a build ends or
 // the cap drops one.
 std::string event_indexes() {
-    auto pool = get_pool("event_logs");
-    if (!pool) die(pool.error().text());
-    auto connection = (*pool)->get();
-    if (!connection) die(connection.error().text());
-    auto names = connection->get().prepare(
-        "SELECT group_concat(name) FROM (SELECT name FROM sqlite_schema WHERE type = 'index' ORDER BY name)");
-    if (!names || !names->step().value_or(false)) die("cannot list the event table's indexes");
-    return names->column_text(0);
+    return first_value("SELECT group_concat(name) FROM (SELECT name FROM sqlite_schema WHERE type = 'index' ORDER BY name)",
+                       "the event table's indexes");
 }
 
-long stored_events() {
-    auto pool = get_pool("event_logs");
-    if (!pool) die(pool.error().text());
-    auto connection = (*pool)->get();
-    if (!connection) die(connection.error().text());
-    auto count = connection->get().prepare("SELECT count(*) FROM event_logs");
-    if (!count || !count->step().value_or(false)) die("cannot count the stored events");
-    return static_cast<long>(count->column_int64(0));
-}
+std::string stored_events() { return first_value("SELECT count(*) FROM event_logs", "the number of stored events"); }
 
 // Reads the file and its log once, so the OS holds them for both sides.
 void read_into_file_cache(const std::filesystem::path& database) {

@@ -4,6 +4,7 @@
 // query limits hold; every row made a TableRow and charged to the answer.
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,17 @@ struct PageStatementRunner {
 
     // Every row, or the database's error (or the limit that stopped it).
     Result<std::vector<TableRow>> run(const TableQueryStatement& statement) const;
+
+    // Steps a statement the engine writes whole (the table, its columns and
+    // indexes as the file spells them, no text from the pages) and hands
+    // `on_row` each row; a failure of `on_row` ends it. It runs without the
+    // pages' authorizer, so it may use what they may not (a recursive walk),
+    // under the same limits.
+    Status step_own(const TableQueryStatement& statement, const std::function<Status(const Statement&)>& on_row) const;
+
+    // Charges an answer of `answer_bytes` so far: the query's cap, then the
+    // budget of the answers in flight.
+    Status charge(std::size_t answer_bytes) const;
 };
 
 }  // namespace kestrune

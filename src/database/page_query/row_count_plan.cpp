@@ -6,7 +6,6 @@
 
 #include "database/indexes/dynamic_index_cap.hpp"
 #include "database/page_query/statement_text.hpp"
-#include "database/spine/table_file_check.hpp"
 
 namespace kestrune {
 namespace {
@@ -50,20 +49,12 @@ std::optional<RowCountPlan> row_count_plan(const TableFacts& facts, const QueryO
 }
 
 Result<std::vector<TableRow>> read_row_count(const RowCountPlan& plan, const PageStatementRunner& runner) {
-    Connection& connection = runner.connection;
-    const ScopedPageQueryLimits& limits = runner.limits;
-    Result<Statement> prepared = connection.prepare_cached(plan.statement.sql);
-    if (!prepared)
-        return fail(name_unreadable_table(connection.handle(), runner.table, limits.explain(prepared.error())));
     std::int64_t count = 0;
-    while (true) {
-        Result<bool> has_row = prepared->step();
-        if (!has_row)
-            return fail(name_unreadable_table(connection.handle(), runner.table, limits.explain(has_row.error())));
-        if (!*has_row) break;
-        count = prepared->column_int64(0);
-    }
-    if (Status in_time = limits.check_in_time(); !in_time) return fail(in_time.error());
+    Status stepped = runner.step_own(plan.statement, [&](const Statement& row) -> Status {
+        count = row.column_int64(0);
+        return {};
+    });
+    if (!stepped) return fail(stepped.error());
 
     // A count without grouping is one row, which the limit and offset keep or not.
     std::vector<TableRow> rows;
@@ -74,8 +65,7 @@ Result<std::vector<TableRow>> read_row_count(const RowCountPlan& plan, const Pag
         row[alias] = count;
         row_bytes += alias.size() + 6 + 24;
     }
-    if (runner.ticket)
-        if (Status charged = runner.ticket->charge(row_bytes); !charged) return fail(charged.error());
+    if (Status charged = runner.charge(row_bytes); !charged) return fail(charged.error());
     rows.push_back(std::move(row));
     return rows;
 }

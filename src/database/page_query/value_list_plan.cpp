@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "database/page_query/statement_text.hpp"
-#include "database/spine/table_file_check.hpp"
 
 namespace kestrune {
 namespace {
@@ -139,31 +138,17 @@ std::optional<ValueListPlan> value_list_plan(const TableFacts& facts, const Quer
 }
 
 Result<std::vector<TableRow>> read_value_list(const ValueListPlan& plan, const PageStatementRunner& runner) {
-    Connection& connection = runner.connection;
-    const ScopedPageQueryLimits& limits = runner.limits;
-    Result<Statement> prepared = connection.prepare_cached(plan.statement.sql);
-    if (!prepared)
-        return fail(name_unreadable_table(connection.handle(), runner.table, limits.explain(prepared.error())));
-    for (std::size_t i = 0; i < plan.statement.parameters.size(); ++i)
-        if (Status bound = prepared->bind_json(static_cast<int>(i) + 1, plan.statement.parameters[i]); !bound)
-            return fail(bound.error());
     const std::vector<std::string>& names = plan.aliases;
     const int part_column = static_cast<int>(names.size());
     std::vector<WalkedValue> walked;
     std::size_t answer_bytes = 0;
-    while (true) {
-        Result<bool> has_row = prepared->step();
-        if (!has_row)
-            return fail(name_unreadable_table(connection.handle(), runner.table, limits.explain(has_row.error())));
-        if (!*has_row) break;
-        answer_bytes += table_row_size(*prepared, names);
-        if (Status fits = limits.check_answer_size(answer_bytes); !fits) return fail(fits.error());
-        if (runner.ticket)
-            if (Status charged = runner.ticket->charge(answer_bytes); !charged) return fail(charged.error());
-        walked.push_back({read_table_row(*prepared, names), prepared->column_int64(part_column),
-                          prepared->column_int64(part_column + 1)});
-    }
-    if (Status in_time = limits.check_in_time(); !in_time) return fail(in_time.error());
+    Status stepped = runner.step_own(plan.statement, [&](const Statement& row) -> Status {
+        answer_bytes += table_row_size(row, names);
+        if (Status charged = runner.charge(answer_bytes); !charged) return charged;
+        walked.push_back({read_table_row(row, names), row.column_int64(part_column), row.column_int64(part_column + 1)});
+        return {};
+    });
+    if (!stepped) return fail(stepped.error());
 
     // NULL sorts before every value ascending and after them descending.
     const bool ascending = plan.direction == SortDirection::Asc;
