@@ -10,7 +10,7 @@
 
 #include "database/indexes/dynamic_index.hpp"
 #include "database/indexes/index_candidates.hpp"
-#include "database/indexes/repeated_times.hpp"
+#include "database/indexes/repeated_events.hpp"
 #include "database/page_query/page_planner.hpp"
 #include "database/page_query/table_query.hpp"
 #include "database/page_query/table_query_index.hpp"
@@ -274,7 +274,7 @@ const Interaction kInteractions[] = {
 };
 
 // The indexes the table may hold, each state adding to the one before: the
-// schema's only, what the query asks for (with the record of repeated times
+// schema's only, what the query asks for (with the record of repeated events
 // where counts place the groups), one over the grouped columns in their order
 // (which SQLite may group by), and one over them with the time descending.
 std::vector<IndexRequest> index_states(Connection& db, const QueryOptions& options) {
@@ -320,7 +320,7 @@ TEST(PagePlansTest, GiveTheGroupedStatementsRowsForEveryInteraction) {
                 const std::vector<IndexRequest> states = index_states(db, {"event_logs", columns, 25, 0});
                 for (std::size_t state = 0; state < states.size(); ++state) {
                     create_dynamic_index(db, "event_logs", states[state]);
-                    // Rows written after the record of repeated times was made.
+                    // Rows written after the record of repeated events was made.
                     events.add(5);
                     for (const auto& [limit, offset] : pages) {
                         const QueryOptions options{"event_logs", columns, limit, offset};
@@ -372,7 +372,7 @@ TEST(PagePlansTest, ReadAboutTheRowsTheyShowOnceTheirIndexIsBuilt) {
         "message) SELECT i, printf('2024-05-01T%08d', i), 'provider ' || (i % 8), 'log ' || (i % 5), "
         "'level ' || (i % 3), i % 100, 'message ' || (i * 7919 % {}) FROM n",
         kRows, kRows)));
-    ASSERT_TRUE(create_repeated_times(db, "event_logs"));
+    ASSERT_TRUE(create_repeated_events(db, "event_logs"));
     // Forty events written twice, the newest among them.
     ASSERT_TRUE(db.exec(fmt::format(
         "INSERT INTO event_logs (event_logs_id, time_created, provider_name, log_name, level_display_name, event_id, "
@@ -464,14 +464,17 @@ TEST(PagePlansTest, RowsThatTheGroupingTakesAsEqualAreOneGroup) {
     for (const auto& [order, change] : orders) {
         for (const Case& c : cases) {
             Connection db = testing::open_table_in_memory("event_logs");
-            ASSERT_TRUE(create_repeated_times(db, "event_logs"));
+            ASSERT_TRUE(create_repeated_events(db, "event_logs"));
             testing::insert_event(db, {.id = "a", .message = c.other.message});
             testing::insert_event(db, c.other);
             testing::insert_event(db, {.id = "later", .time_created = "2024-05-02T00:00:00Z"});
             std::vector<ColumnSpec> columns = grid_page(c.log_name);
             change(columns);
             const BothAnswers answers = both_answers(db, {"event_logs", columns, 25, 0});
-            EXPECT_NE(answers.plan, "grouped statement") << c.name << ", " << order;
+            // Merged without case, rows the record keeps apart are one group:
+            // counts must then be taken over the whole table.
+            const bool merged_by_count = c.log_name != "log_name" && std::string_view(order) == "by the count";
+            EXPECT_EQ(answers.plan == "grouped statement", merged_by_count) << c.name << ", " << order;
             EXPECT_EQ(answers.planned, answers.grouped) << c.name << ", " << order;
         }
     }
@@ -481,7 +484,7 @@ TEST(PagePlansTest, RowsThatTheGroupingTakesAsEqualAreOneGroup) {
 // carries a grouped value once per row, as that statement does.
 TEST(PagePlansTest, ALargeStoredValueIsReadableThroughEveryPlan) {
     Connection db = testing::open_table_in_memory("event_logs");
-    ASSERT_TRUE(create_repeated_times(db, "event_logs"));
+    ASSERT_TRUE(create_repeated_events(db, "event_logs"));
     testing::insert_event(db, {.id = "large", .message = std::string(600 << 10, 'm')});
     testing::insert_event(db, {.id = "large again", .message = std::string(600 << 10, 'm')});
     testing::insert_event(db, {.id = "small", .time_created = "2024-05-02T00:00:00Z"});
@@ -545,12 +548,12 @@ TEST(PagePlansTest, OtherQueriesKeepTheGroupedStatement) {
         {"the record read by an expression",
          with(grid_page(), [](auto& c) {
              move_first(c, 7);
-             c[3].calcColumn = "(SELECT time_created FROM Event_Logs_Repeated_Times)";
+             c[3].calcColumn = "(SELECT time_created FROM Event_Logs_Repeated_Events)";
          })},
         {"aliases apart only in case", with(grid_page(), [](auto& c) { c[2].selectAlias = "MESSAGE"; })},
     };
     Connection db = testing::open_table_in_memory("event_logs");
-    ASSERT_TRUE(create_repeated_times(db, "event_logs"));
+    ASSERT_TRUE(create_repeated_events(db, "event_logs"));
     const TableFacts facts = read_table_facts(db, "event_logs");
     for (const auto& [name, columns] : cases) {
         const auto planned = plan_table_query({"event_logs", columns, 25, 0}, "event_logs", facts);
@@ -563,7 +566,7 @@ TEST(PagePlansTest, OtherQueriesKeepTheGroupedStatement) {
     const auto grouped = plan_table_query(count_first, "event_logs", read_table_facts(without_record, "event_logs"));
     ASSERT_TRUE(grouped);
     EXPECT_EQ(plan_name(grouped->plan), "grouped statement");
-    EXPECT_TRUE(grouped->index.request.repeated_times);
+    EXPECT_TRUE(grouped->index.request.repeated_events);
     EXPECT_FALSE(grouped->index.present);
     create_dynamic_index(without_record, "event_logs", grouped->index.request);
     const auto counted = plan_table_query(count_first, "event_logs", read_table_facts(without_record, "event_logs"));

@@ -42,7 +42,7 @@ TEST(TableQueryIndex, EachQueryAsksForTheIndexThatReadsWhatItShows) {
         const char* name;
         std::vector<ColumnSpec> columns;
         const char* keys;
-        bool repeated_times = false;  // a count places the groups
+        bool repeated_events = false;  // a count places the groups
     };
     const Case cases[] = {
         // The time hardly repeats: the schema's index on it serves.
@@ -100,7 +100,7 @@ TEST(TableQueryIndex, EachQueryAsksForTheIndexThatReadsWhatItShows) {
     for (const Case& c : cases) {
         const IndexRequest index = table_query_index({"EVENT_LOGS", c.columns, 25, 0}, "event_logs", facts);
         EXPECT_EQ(index_column_list(requested_index_keys(index)), c.keys) << c.name;
-        EXPECT_EQ(index.repeated_times, c.repeated_times) << c.name;
+        EXPECT_EQ(index.repeated_events, c.repeated_events) << c.name;
     }
 }
 

@@ -10,7 +10,7 @@
 #include "database/indexes/dynamic_index_cap.hpp"
 #include "database/indexes/dynamic_index_name.hpp"
 #include "database/indexes/index_build_turn.hpp"
-#include "database/indexes/repeated_times.hpp"
+#include "database/indexes/repeated_events.hpp"
 #include "database/spine/pool_registry.hpp"
 #include "core/print_line.hpp"
 #include "database/indexes/table_indexes.hpp"
@@ -139,10 +139,10 @@ Result<std::optional<std::string>> free_dynamic_index_name(Connection& connectio
 
 void create_dynamic_index(Connection& connection, std::string_view table, const IndexRequest& request) {
     const TableFacts facts = read_table_facts(connection, table);
-    if (request.repeated_times && !facts.repeated_times) {
-        if (Status made = create_repeated_times(connection, table); !made) {
+    if (request.repeated_events && !facts.repeated_events) {
+        if (Status made = create_repeated_events(connection, table); !made) {
             if (!interrupted_for_collection(connection))
-                print_line(stdout, fmt::format("Failed to create the record of repeated times of {}: {}", table,
+                print_line(stdout, fmt::format("Failed to create the record of repeated events of {}: {}", table,
                                                made.error().text()));
             return;
         }

@@ -60,9 +60,9 @@ void wait_for_dynamic_index_creation();
 // Failures are reported on standard output.
 void create_dynamic_index_in_background(const std::string& table, const IndexRequest& request);
 
-// Makes the table's record of repeated times when the request asks for it
+// Makes the table's record of repeated events when the request asks for it
 // and the file has none (a failure prints "Failed to create the record of
-// repeated times of {table}: {error}" and ends the job). Then builds the
+// repeated events of {table}: {error}" and ends the job). Then builds the
 // requested index (requested_index_keys) over the requested names
 // that name columns of the table (the rowid and unknown names are left out);
 // nothing when none is left, or when an index serves the request already

@@ -20,9 +20,9 @@ struct IndexRequest {
     std::vector<std::string> equal;    // fixed to one value by the query
     std::vector<IndexColumn> ordered;  // then read in this order
     bool then_rowid = false;           // then in rowid order: no further key may come between
-    bool repeated_times = false;       // and the table's record of repeated times (repeated_times.hpp)
+    bool repeated_events = false;       // and the table's record of repeated events (repeated_events.hpp)
 
-    bool empty() const { return equal.empty() && ordered.empty() && !repeated_times; }
+    bool empty() const { return equal.empty() && ordered.empty() && !repeated_events; }
     bool asks_index() const { return !equal.empty() || !ordered.empty(); }
     auto operator<=>(const IndexRequest&) const = default;
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "database/indexes/repeated_times.hpp"
+#include "database/indexes/repeated_events.hpp"
 #include "database/spine/sqlcipher.hpp"
 
 namespace kestrune {
@@ -40,7 +40,7 @@ std::vector<TableIndex> table_indexes(Connection& connection, std::string_view t
 }
 
 TableFacts read_table_facts(Connection& connection, std::string_view table) {
-    return {table_columns(connection, table), table_indexes(connection, table), has_repeated_times(connection, table)};
+    return {table_columns(connection, table), table_indexes(connection, table), has_repeated_events(connection, table)};
 }
 
 Result<bool> is_schema_name_taken(Connection& connection, std::string_view name) {

@@ -42,11 +42,11 @@ struct TableIndex {
 std::vector<TableIndex> table_indexes(Connection& connection, std::string_view table);
 
 // Both, read together for one query's plans, and whether the file holds the
-// table's record of repeated times (repeated_times.hpp).
+// table's record of repeated events (repeated_events.hpp).
 struct TableFacts {
     std::vector<TableColumn> columns;
     std::vector<TableIndex> indexes;
-    bool repeated_times = false;
+    bool repeated_events = false;
 };
 TableFacts read_table_facts(Connection& connection, std::string_view table);
 

@@ -1,14 +1,14 @@
 // The data grid's page where a count orders the groups that tie on the keys
 // ahead of it: RowCount moved first, or a column sorted and RowCount after it
 // with the other columns unsorted. Every group is then placed by its count,
-// and counting is the one thing such a page needs about every row. But a
-// group of several rows holds rows alike to the 100 ns of their creation
-// time, and the file keeps a record of every time that more than one event
-// holds (repeated_times.hpp). So the groups of several rows are the groups of
-// the rows at those times, all of them counted at once; every other group is
+// and counting is the one thing such a page needs about every row. But the
+// file keeps a record of the creation times at which an event stands more
+// than once (repeated_events.hpp), and a page that groups by every column the
+// record compares has its groups of several rows at those times only. So the
+// groups of the rows at those times are counted at once; every other group is
 // one row, counted 1, and those single rows come in the order of the other
 // keys, so they are read as far as the page goes, in that order, through an
-// index, leaving out the rows of the repeated groups. The page is the two
+// index, leaving out the rows of the groups of several. The page is the two
 // merged in its order.
 #pragma once
 
@@ -30,8 +30,9 @@ struct CountedGroupsPlan {
 };
 
 // Whether a page of this shape could be counted so, given the record: a
-// count orders tied groups, and the creation time is grouped.
-bool counts_through_repeated_times(const PageShape& shape, std::string_view table, const TableFacts& facts);
+// count orders tied groups, and the page groups by every column the record
+// compares, as stored.
+bool counts_through_repeated_events(const PageShape& shape, std::string_view table, const TableFacts& facts);
 
 // The plan, when the file holds the record; none otherwise.
 std::optional<CountedGroupsPlan> counted_groups_plan(const PageShape& shape, std::string_view table,

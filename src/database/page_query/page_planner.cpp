@@ -11,7 +11,7 @@ namespace kestrune {
 namespace {
 
 bool is_present(const IndexRequest& request, const TableFacts& facts) {
-    if (request.repeated_times && !facts.repeated_times) return false;
+    if (request.repeated_events && !facts.repeated_events) return false;
     return !request.asks_index() || std::any_of(facts.indexes.begin(), facts.indexes.end(), [&](const TableIndex& index) {
         return index_serves(index, request);
     });
@@ -34,9 +34,9 @@ std::optional<PlannedQuery> page_plan(const QueryOptions& options, std::string_v
         return planned(std::move(*plan), std::move(request), facts);
     }
     if (!order_tied_groups(*shape, facts)) return std::nullopt;
-    if (counts_through_repeated_times(*shape, table, facts)) {
+    if (counts_through_repeated_events(*shape, table, facts)) {
         IndexRequest request = read_plan(*shape, table, facts, false).index;
-        request.repeated_times = true;
+        request.repeated_events = true;
         // Without the record yet, the grouped statement answers until it is made.
         if (std::optional<CountedGroupsPlan> plan = counted_groups_plan(*shape, table, facts))
             return planned(std::move(*plan), std::move(request), facts);

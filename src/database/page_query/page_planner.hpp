@@ -42,7 +42,7 @@ using PagePlan = std::variant<ValueListPlan, RowCountPlan, RowidOrderPlan, Count
 
 // What the query's shape asks for: the index its plan reads through (a value
 // list's walk, a grid page's first read, otherwise the grouped statement's
-// columns), and for a page placed by its counts the record of repeated times.
+// columns), and for a page placed by its counts the record of repeated events.
 // Asked for also when the query ran out of time: a query that no index serves
 // yet would otherwise fail every time.
 struct AskedIndex {

@@ -13,7 +13,7 @@ namespace kestrune {
 
 // What the query's plan asks for (page_planner.hpp): for a value list, the
 // index its walk needs; for the data grid's page, the one that lets its first
-// read stop early (and the record of repeated times where counts place the
+// read stop early (and the record of repeated events where counts place the
 // groups); for any other query, the columns that a filter fixes to one value,
 // then its grouping and sort columns in their order. Nothing for a query
 // whose statement cannot be built.
