@@ -1,6 +1,5 @@
 #include "database/page_query/oversized_stored_value.hpp"
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,13 +41,18 @@ Result<bool> step(sqlite3* db, sqlite3_stmt* statement) {
 
 std::string quoted(std::string_view name) { return fmt::format("\"{}\"", name); }
 
-// The schema's table that the connection's file holds (one file per table).
+// The schema's table that the connection's file holds (one file per table,
+// "{table}.db"). The name is SQLite's UTF-8, compared as bytes: no
+// conversion to the system's path encoding.
 std::optional<std::string_view> table_of(sqlite3* db) {
     const char* file = sqlite3_db_filename(db, "main");
-    if (file == nullptr || *file == '\0') return std::nullopt;
-    const std::string stem = std::filesystem::path(file).stem().string();
+    if (file == nullptr) return std::nullopt;
+    std::string_view name(file);
+    if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
     for (const TableDescriptor& table : table_descriptors())
-        if (table.name == stem) return table.name;
+        if (name.size() == table.name.size() + 3 && name.starts_with(table.name) && name.ends_with(".db"))
+            return table.name;
     return std::nullopt;
 }
 
