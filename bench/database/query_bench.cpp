@@ -28,6 +28,7 @@
 #include "database/indexes/dynamic_index.hpp"
 #include "database/spine/init_database.hpp"
 #include "database/spine/pool_registry.hpp"
+#include "database/spine/stored_text.hpp"
 #include "database/page_query/page_planner.hpp"
 #include "database/page_query/table_query.hpp"
 
@@ -159,7 +160,7 @@ KESTRUNE_TABLE_BENCHMARK(ProviderChart, "the Events by Provider chart", provider
 
 void BM_AlertQuery(benchmark::State& state) {
     const auto now = EventDatabase::get().alerts_at;
-    print_plan("the alert query", ALERT_QUERY, {alert_time_bound(now)});
+    print_plan("the alert query", ALERT_QUERY, {alert_time_bound(now), kStoredTextBytes});
     std::size_t groups = 0;
     for (auto _ : state) {
         auto rows = run_duplicates_query(now);
@@ -175,7 +176,8 @@ void BM_AlertQuery(benchmark::State& state) {
 void BM_AlertQueryAfterTwoPasses(benchmark::State& state) {
     const auto now = EventDatabase::get().alerts_at;
     const auto pass_before_last = now - seconds(48);
-    print_plan("the alert query after two passes", ALERT_QUERY, {alert_time_bound(now, pass_before_last)});
+    print_plan("the alert query after two passes", ALERT_QUERY,
+               {alert_time_bound(now, pass_before_last), kStoredTextBytes});
     auto pool = get_pool("event_logs");
     if (!pool) die(pool.error().text());
     std::size_t groups = 0;

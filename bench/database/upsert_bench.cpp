@@ -1,7 +1,7 @@
 // Writing event_logs rows through upsert_row, in transactions of 5,000 rows,
 // into a real SQLCipher file with the schema's indexes: a statement prepared
 // for every row against one reused from the connection's cache, and the
-// reused one with the record of repeated times in the file, whose trigger
+// reused one with the record of repeated events in the file, whose trigger
 // looks every row's time up (here nearly every time repeats: the worst case).
 //
 // KESTRUNE_BENCH_ROWS sets the number of rows (default 100000).
@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "bench_storage.hpp"
-#include "database/indexes/repeated_times.hpp"
+#include "database/indexes/repeated_events.hpp"
 #include "database/spine/init_database.hpp"
 #include "database/spine/pool_registry.hpp"
 #include "database/spine/transaction.hpp"
@@ -64,8 +64,8 @@ void BM_UpsertEventLogs(benchmark::State& state) {
     }
     if (record) {
         auto connection = (*pool)->get();
-        if (!connection || !create_repeated_times(connection->get(), "event_logs")) {
-            state.SkipWithError("the record of repeated times could not be made");
+        if (!connection || !create_repeated_events(connection->get(), "event_logs")) {
+            state.SkipWithError("the record of repeated events could not be made");
             return;
         }
     }

@@ -8,6 +8,7 @@
 #include "platform/end_process.hpp"
 #include "platform/memory.hpp"
 #include "database/spine/connection_setup.hpp"
+#include "database/spine/memory_after_work.hpp"
 #include "shell/run_shell.hpp"
 
 namespace kestrune {
@@ -22,9 +23,10 @@ void run() {
     derive_database_keys_ahead();
     static const AppContext context = build_app_context_on_startup_thread();
     static const AppPermissions permissions;
-    const ShellConfig config = shell_config(
+    ShellConfig config = shell_config(
         context, app_assets(), permissions, dispatch_shell_invocation,
         [](std::shared_ptr<AppControl> app) { return setup_app(std::move(app), production_startup_steps(context)); });
+    config.after_large_message = release_memory_after_work;
     platform::end_process(run_shell(config));
 }
 

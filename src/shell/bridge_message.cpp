@@ -86,15 +86,8 @@ std::optional<std::uint64_t> leading_id(std::string_view text) {
     return id;
 }
 
-}  // namespace
-
-BridgeMessage oversized_bridge_message(std::string_view head) {
-    return {nullptr, leading_id(head.substr(0, kBridgeMessageHeadBytes)),
-            fmt::format("invalid message: larger than {} KiB", kMaxBridgeMessageBytes / 1024)};
-}
-
-BridgeMessage read_bridge_message(std::string_view text) {
-    if (text.size() > kMaxBridgeMessageBytes) return oversized_bridge_message(text);
+// The message in a text of at most kMaxBridgeMessageBytes.
+BridgeMessage read_message_text(std::string_view text) {
     std::string readable = sanitize_utf8(text);
     replace_lone_surrogate_escapes(readable);
 
@@ -122,6 +115,20 @@ BridgeMessage read_bridge_message(std::string_view text) {
         return message;
     }
     message.value = std::move(value);
+    return message;
+}
+
+}  // namespace
+
+BridgeMessage oversized_bridge_message(std::string_view head) {
+    return {nullptr, leading_id(head.substr(0, kBridgeMessageHeadBytes)),
+            fmt::format("invalid message: larger than {} KiB", kMaxBridgeMessageBytes / 1024), true};
+}
+
+BridgeMessage read_bridge_message(std::string_view text) {
+    if (text.size() > kMaxBridgeMessageBytes) return oversized_bridge_message(text);
+    BridgeMessage message = read_message_text(text);
+    message.large = text.size() >= kLargeBridgeMessageBytes;
     return message;
 }
 

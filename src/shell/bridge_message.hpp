@@ -21,10 +21,15 @@ inline constexpr std::size_t kMaxBridgeMessageBytes = 6 * 1024 * 1024 + 64 * 102
 // How much of a message's beginning is enough to find its id.
 inline constexpr std::size_t kBridgeMessageHeadBytes = 64;
 
+// A message of this size leaves memory worth giving back once it is handled,
+// whatever became of it: its parsed value alone may take many times its text.
+inline constexpr std::size_t kLargeBridgeMessageBytes = 64 * 1024;
+
 struct BridgeMessage {
     nlohmann::json value;             // the message object; null when refused
     std::optional<std::uint64_t> id;  // the call to answer, when one can be told
     std::string refusal;              // why the message is not taken; empty when it is
+    bool large = false;               // its text reached kLargeBridgeMessageBytes
 };
 
 // Reads `text`, the JSON text {id, cmd, args} (or {drag}, or {link}).

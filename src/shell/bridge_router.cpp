@@ -70,18 +70,27 @@ void BridgeRouter::open_clicked_link(const json& link) {
 
 BridgeRouter::BridgeRouter(const CommandPermissions& permissions, Opener& opener,
                            InvokeHandler dispatcher, std::shared_ptr<AppControl> app,
-                           ShellIdentity identity)
+                           ShellIdentity identity, AfterLargeMessage after_large_message)
     : permissions_(permissions),
       opener_(opener),
       dispatcher_(std::move(dispatcher)),
       app_(std::move(app)),
-      identity_(std::move(identity)) {}
+      identity_(std::move(identity)),
+      after_large_message_(std::move(after_large_message)) {}
 
 void BridgeRouter::handle(const std::shared_ptr<Page>& page, std::string_view message) {
     handle(page, read_bridge_message(message));
 }
 
 void BridgeRouter::handle(const std::shared_ptr<Page>& page, BridgeMessage message) {
+    route(page, message);
+    if (message.large && after_large_message_) {
+        message = {};  // its value goes before the memory does
+        after_large_message_();
+    }
+}
+
+void BridgeRouter::route(const std::shared_ptr<Page>& page, const BridgeMessage& message) {
     if (!message.refusal.empty()) {
         if (message.id) page->reply(*message.id, false, error_text(message.refusal));
         return;

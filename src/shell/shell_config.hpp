@@ -45,6 +45,8 @@ struct ShellConfig {
     std::function<ServedFile(std::string_view path)> serve;
     const CommandPermissions* permissions = nullptr;
     InvokeHandler invoke;
+    // After each large message from a page, however it ended.
+    AfterLargeMessage after_large_message;
     // Runs once on the UI thread after every window exists; an error is fatal.
     std::function<Status(std::shared_ptr<AppControl>)> setup;
 };

@@ -39,6 +39,7 @@
 #include "collect/start_collection.hpp"
 #include "core/encoding.hpp"
 #include "database/spine/init_database.hpp"
+#include "database/spine/memory_after_work.hpp"
 #include "platform/memory.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/bridge_router.hpp"
@@ -233,7 +234,8 @@ int main(int argc, char** argv) {
     static const AppPermissions permissions;
     static FakeOpener opener;
     BridgeRouter router(permissions, opener, dispatch_shell_invocation, std::make_shared<FakeApp>(),
-                        {context.identity.product_name, context.identity.version, context.identity.identifier});
+                        {context.identity.product_name, context.identity.version, context.identity.identifier},
+                        release_memory_after_work);
 
     // The collection thread's own jobs, run here instead of on its schedule;
     // stored rows are announced to the pages as the product announces them.
@@ -309,6 +311,7 @@ int main(int argc, char** argv) {
         // refused unread, and every message with an id gets an answer.
         BridgeMessage message = read_bridge_message(request.body);
         if (!message.id) {
+            router.handle(window->page, std::move(message));  // drops it, and gives a large one's memory back
             response.status = 400;
             return;
         }

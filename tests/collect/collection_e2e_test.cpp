@@ -9,9 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "collect/start_collection.hpp"
+#include "core/time_text.hpp"
+#include "database/alerts/alert_query.hpp"
+#include "database/indexes/dynamic_index.hpp"
+#include "database/page_query/table_query.hpp"
 #include "database/spine/db_path.hpp"
 #include "database/spine/init_database.hpp"
 #include "database/spine/pool_registry.hpp"
+#include "database/spine/stored_text.hpp"
 #include "fakes/scoped_env.hpp"
 #include "fakes/storage_sandbox.hpp"
 
@@ -83,6 +88,57 @@ TEST(CollectionEndToEnd, FillsTheCollectedTablesAndPicksUpANewEventAtTheNextPass
         EXPECT_GT(count_rows(table), 0) << table;
     EXPECT_EQ(count_rows("event_logs", "record_id = '" + std::to_string(new_record) + "'"), 1);
     EXPECT_GT(count_rows("event_log_channels"), 0);
+}
+
+// An event of the system's log with a data item of 1.5 MB: once collected,
+// the newest-first grid and the alert list still answer, showing its
+// message cut and marked.
+TEST(CollectionEndToEnd, AnEventTooLargeForAPageIsStoredCutAndEveryPageReadsIt) {
+    kestrune::testing::StorageSandbox sandbox;
+    const fs::path machine = sandbox.root() / "machine";
+    fs::copy(KESTRUNE_SAMPLE_MACHINE, machine, fs::copy_options::recursive);
+    kestrune::testing::ScopedEnv fixture("KESTRUNE_PLATFORM_FIXTURE", machine.string());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(init_database());
+    // Created now, so that the alert list shows it.
+    const std::string created =
+        date_time_text(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())) + ".0000000Z";
+    std::ofstream(machine / "events" / "Application" / "99000002.xml")
+        << "<Event xmlns='http://schemas.microsoft.com/win/2004/08/events/event'><System><Provider Name='Big'/>"
+           "<EventID>1000</EventID><Level>2</Level><TimeCreated SystemTime='"
+        << created
+        << "'/><EventRecordID>99000002</EventRecordID><Channel>Application</Channel></System><EventData>"
+           "<Data Name='Payload'>"
+        << std::string(1'536'000, 'x') << "</Data></EventData></Event>";
+    const CollectionJobs jobs = machine_collection_jobs();
+    ASSERT_TRUE(jobs.init_channel_list());
+    ASSERT_TRUE(jobs.run_heartbeat_pass());
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+
+    const std::string message =
+        "Payload: " + std::string(kStoredTextBytes - 9 - kStoredTextCutMark.size(), 'x') + " [… cut at 64 KiB]";
+    for (std::uint64_t offset : {0u, 25u}) {
+        QueryOptions grid{"event_logs", {}, 25, offset};
+        for (const char* name : {"rowid", "time_created", "log_name", "message"}) {
+            ColumnSpec spec;
+            spec.calcColumn = name;
+            spec.selectAlias = name;
+            if (std::string_view(name) == "time_created") spec.orderBy = SortDirection::Desc;
+            grid.columns.push_back(spec);
+        }
+        const auto page = run_table_query_blocking(grid);
+        ASSERT_TRUE(page) << offset << ": " << page.error();
+        if (offset == 0) {
+            EXPECT_EQ(nlohmann::json(page->front())["message"], message);
+        }
+    }
+    const auto alerts = run_duplicates_query();
+    ASSERT_TRUE(alerts) << alerts.error().text();
+    ASSERT_FALSE(alerts->empty());
+    EXPECT_EQ(alerts->front().message, message);
+    wait_for_dynamic_index_creation();
 }
 
 TEST(CollectionEndToEnd, ADataFolderDeletedWhileCollectingIsSaidOnceAtTheNextPass) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "database/spine/stored_text.hpp"
+
 namespace kestrune {
 namespace {
 
@@ -111,6 +113,34 @@ TEST(ConvertEventXml, WithoutDataItemsTheMessageIsTheWholeMaskedDocument) {
         masked.replace(masked.find("10.1.2.3"), 8, "XXX.XXX.XXX.XXX");
         EXPECT_EQ(record->message, masked);
     }
+}
+
+// A page refuses values over 1 MiB: an event's texts are cut well below,
+// after the masking, and say so.
+TEST(ConvertEventXml, LongTextsAreCutAfterTheMaskingWithAMark) {
+    const std::string item(1'536'000, 'x');
+    auto record = convert_event_xml(event("", "<Data Name='Payload'>" + item + "</Data>"));
+    ASSERT_TRUE(record.has_value());
+    const std::string kept = "Payload: " + std::string(kStoredTextBytes - 9 - kStoredTextCutMark.size(), 'x');
+    EXPECT_EQ(record->message, kept + " [… cut at 64 KiB]");
+    EXPECT_EQ(record->message.size(), kStoredTextBytes);
+
+    // An address astride the cut was masked whole before it.
+    const std::string lead = std::string(kStoredTextBytes - kStoredTextCutMark.size() - 9 - 4, 'y') + " ";
+    record = convert_event_xml(event("", "<Data Name='Payload'>" + lead + "10.20.30.40 " + item + "</Data>"));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->message, "Payload: " + lead + "XXX [… cut at 64 KiB]");
+
+    // Without data items the whole masked document is the message, cut the same way.
+    record = convert_event_xml(event("<Extra>" + item + "</Extra>", ""));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->message.size(), kStoredTextBytes);
+    EXPECT_TRUE(record->message.ends_with(" [… cut at 64 KiB]"));
+    EXPECT_EQ(record->log_name, "System");
+
+    record = convert_event_xml("<Channel>" + item + "</Channel><EventRecordID>1</EventRecordID><EventID>1</EventID>");
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->log_name.size(), kStoredTextBytes);
 }
 
 TEST(ConvertEventXml, RequiredElementsAndDefaults) {

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "database/spine/stored_text.hpp"
 #include "collect/sweep/sweep_writers.hpp"
 #include "database/spine/init_database.hpp"
 #include "database/spine/pool_registry.hpp"
@@ -120,6 +121,19 @@ TEST_F(SweepTest, FillsTheFourTablesWithOneTimePerWriterCall) {
         auto stamps = timestamps(table);
         EXPECT_EQ(stamps.size(), 1u) << table;
     }
+}
+
+// What the system gives is stored only as far as a page can read it back.
+TEST_F(SweepTest, LongTextsAreCutWithAMark) {
+    FakeMachine machine;
+    const std::u16string long_text(100'000, u'p');
+    machine.services.services[0].config->binary_path = u"C:\\" + long_text;
+    machine.devices.devices[0].properties[DeviceProperty::FriendlyName] = registry_string_bytes(u"Long" + long_text);
+    sweep(machine);
+    EXPECT_EQ(err_, "");
+    const std::string cut = std::string(kStoredTextBytes - kStoredTextCutMark.size(), 'p') + " [… cut at 64 KiB]";
+    EXPECT_EQ(rows("service_info", "binary_path", "name DESC")[0], Row{"C:\\" + cut.substr(3)});
+    EXPECT_EQ(rows("device_drivers", "name", "device_id")[0], Row{"Long" + cut.substr(4)});
 }
 
 TEST_F(SweepTest, TellsAfterASweepThatStoredRowsOnly) {

@@ -5,6 +5,7 @@
 
 #include "core/time_text.hpp"
 #include "database/alerts/event_pass_starts.hpp"
+#include "database/spine/stored_text.hpp"
 #include "in_memory_table.hpp"
 
 namespace kestrune {
@@ -113,10 +114,36 @@ TEST_F(AlertQueryTest, AtMostTheHundredNewestGroups) {
 
 TEST_F(AlertQueryTest, EmptyTableGivesNoRows) { EXPECT_TRUE(alerts().empty()); }
 
+// Another program may store a message no page may read; the list still
+// answers, showing that event by its message's beginning, cut and marked.
+TEST_F(AlertQueryTest, AMessageOverTheLengthLimitShowsItsBeginning) {
+    const std::string oversized = "Payload: " + std::string(1'536'000, 'x');
+    add({.event_id = 1, .message = oversized}, 3s);
+    add({.event_id = 1, .message = oversized}, 2s);
+    add({.event_id = 2, .message = std::string(kStoredTextBytes, 'y')}, 1s);
+    add({.event_id = 3, .message = "short"}, 4s);
+    add({.event_id = 4, .message = std::string(kStoredTextBytes + 1, 'z')}, 5s);
+    const auto rows = alerts();
+    ASSERT_EQ(rows.size(), 5u);
+    const std::string shown =
+        "Payload: " + std::string(kStoredTextBytes - 9 - kStoredTextCutMark.size(), 'x') + " [… cut at 64 KiB]";
+    EXPECT_EQ(rows[0].event_id, "2");
+    EXPECT_EQ(rows[0].message, std::string(kStoredTextBytes, 'y')) << "what collection stores reads whole";
+    EXPECT_EQ(json(rows[1]), json({{"duplicates", "1"}, {"earliest_time", stored_time(2s)}, {"event_id", "1"},
+                                   {"latest_time", stored_time(2s)}, {"level_display_name", "Error"},
+                                   {"log_name", "System"}, {"message", shown}}));
+    EXPECT_EQ(rows[2].message, shown) << "each such event stands alone";
+    EXPECT_EQ(rows[2].earliest_time, stored_time(3s));
+    EXPECT_EQ(rows[3].message, "short");
+    EXPECT_EQ(rows[4].message,
+              std::string(kStoredTextBytes - kStoredTextCutMark.size(), 'z') + " [… cut at 64 KiB]");
+}
+
 TEST_F(AlertQueryTest, TimeConditionSearchesTheCreationTimeIndex) {
     auto plan = db.prepare(std::string("EXPLAIN QUERY PLAN ") + ALERT_QUERY);
     ASSERT_TRUE(plan) << plan.error().text();
     ASSERT_TRUE(plan->bind_text(1, alert_time_bound(kNow)));
+    ASSERT_TRUE(plan->bind_int64(2, static_cast<std::int64_t>(kStoredTextBytes)));
     std::string details;
     while (plan->step().value_or(false)) details += plan->column_text(3) + "\n";
     EXPECT_NE(details.find("SEARCH event_logs USING INDEX"), std::string::npos) << details;

@@ -245,9 +245,13 @@ TEST(InitDatabaseTest, VersionRowIsWrittenOnlyAfterEveryTableWasRebuilt) {
     EXPECT_EQ(query_file(kept, "SELECT path FROM task_info"), std::vector<std::string>{"old"});
 
     // The next start finishes the rebuild and leaves the kept files alone:
-    // what the unfinished one made is not moved over them.
+    // what the unfinished one made is not moved over them. It says where
+    // they are, as the rebuild did: it starts empty.
     fs::remove_all(blocker);
-    ASSERT_TRUE(start().status);
+    auto finished = start();
+    ASSERT_TRUE(finished.status);
+    EXPECT_EQ(moved_to(finished.printed), kept.parent_path());
+    EXPECT_THAT(start().printed, Not(HasSubstr("Schema version changed"))) << "a finished rebuild says nothing more";
     EXPECT_TRUE(query("task_info", "SELECT path FROM task_info").empty());
     EXPECT_EQ(query("db_version", "SELECT version FROM db_version"), std::vector<std::string>{"1.5"});
     EXPECT_EQ(query_file(kept, "SELECT path FROM task_info"), std::vector<std::string>{"old"});

@@ -58,7 +58,9 @@ protected:
                             call.respond(true, "[]");
                             return true;
                         },
-                        nullptr, ShellIdentity{"kestrune", "2.0.43", "com.kestrune"}};
+                        nullptr, ShellIdentity{"kestrune", "2.0.43", "com.kestrune"},
+                        [this] { ++large_messages_handled; }};
+    int large_messages_handled = 0;
 
     std::string send(const std::shared_ptr<FakePage>& page, const std::string& message) {
         page->replies.clear();
@@ -191,6 +193,43 @@ TEST_F(BridgeRouterTest, MessagesOverTheSizeLimitAreRefusedUnread) {
     main->replies.clear();
     router.handle(main, oversized_bridge_message(R"({"id":5,"cmd":"get_alert_data","args":{"v":"aaaa)"));
     EXPECT_EQ(main->replies, std::vector<std::string>{"5 " + limit_text});
+}
+
+// A large message leaves its memory free in the heap whatever became of it,
+// not only when a command took it.
+TEST_F(BridgeRouterTest, EveryLargeMessageIsFollowedByTheMemoryRelease) {
+    const std::string filler(kLargeBridgeMessageBytes, 'a');
+    const std::string just_small = R"({"id":1,"cmd":"get_alert_data","args":{"v":""}})";
+    struct Case {
+        const char* what;
+        std::string message;
+        std::string reply;
+        int releases;
+    };
+    const std::vector<Case> cases = {
+        {"small", just_small, "1 ok []", 0},
+        {"one byte short of large", R"({"id":1,"cmd":"get_alert_data","args":{"v":")" +
+             std::string(kLargeBridgeMessageBytes - just_small.size() - 1, 'a') + "\"}}",
+         "1 ok []", 0},
+        {"a command's", R"({"id":2,"cmd":"get_alert_data","args":{"v":")" + filler + "\"}}", "2 ok []", 1},
+        {"an unknown command's", R"({"id":3,"cmd":"no_such_command","args":{"v":")" + filler + "\"}}",
+         R"(3 err "Command no_such_command not found")", 1},
+        {"not JSON", R"({"id":4,"cmd":"no_such_command","args":{"v":")" + filler, R"(4 err "invalid message: not JSON")",
+         1},
+        {"without an id", R"({"cmd":"no_such_command","args":{"v":")" + filler + "\"}}", "<none>", 1},
+        {"a plugin's", R"({"id":5,"cmd":"plugin:app|version","args":{"v":")" + filler + "\"}}", R"(5 ok "2.0.43")",
+         1},
+        {"over the size limit", R"({"id":6,"cmd":"x","args":{"v":")" + std::string(kMaxBridgeMessageBytes, 'a'),
+         R"(6 err "invalid message: larger than 6208 KiB")", 1},
+    };
+    for (const Case& c : cases) {
+        large_messages_handled = 0;
+        EXPECT_EQ(send(main, c.message), c.reply) << c.what;
+        EXPECT_EQ(large_messages_handled, c.releases) << c.what;
+    }
+    large_messages_handled = 0;
+    router.handle(main, oversized_bridge_message(R"({"id":7,"cmd":"x")"));
+    EXPECT_EQ(large_messages_handled, 1) << "a head handed over by a shell";
 }
 
 // JSON.stringify writes half of a surrogate pair as an escape that no UTF-8

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "collect/heartbeat/events_filter.hpp"
+#include "database/spine/stored_text.hpp"
 
 namespace kestrune {
 namespace {
@@ -128,15 +129,18 @@ std::optional<EventLogRecord> convert_event_xml(std::string document) {
     const auto event_id = extract_xml_tag_text(text, "EventID");
     if (!event_id) return std::nullopt;
 
+    // Every text is cut to what a page can read, after the masking: a value
+    // cut first could escape its pattern.
     EventLogRecord record;
-    record.log_name = *channel;
-    record.record_id = *record_id;
-    record.provider_name = extract_xml_attribute(text, "Name").value_or("Unknown");
-    record.time_created = extract_xml_attribute(text, "SystemTime").value_or("");
+    record.log_name = cut_stored_text(std::string(*channel));
+    record.record_id = cut_stored_text(std::string(*record_id));
+    record.provider_name = cut_stored_text(std::string(extract_xml_attribute(text, "Name").value_or("Unknown")));
+    record.time_created = cut_stored_text(std::string(extract_xml_attribute(text, "SystemTime").value_or("")));
     record.event_id = parse_unsigned<std::uint32_t>(*event_id).value_or(0);
     record.level = parse_unsigned<std::uint8_t>(extract_xml_tag_text(text, "Level").value_or("0")).value_or(0);
     record.message = data_items_message(text);
     if (trim_white_space(record.message).empty()) record.message = std::move(*masked);
+    record.message = cut_stored_text(std::move(record.message));
     return record;
 }
 

@@ -29,8 +29,9 @@ std::optional<std::string_view> extract_xml_tag_text(std::string_view text, std:
 // delimited by whatever character follows the "=".
 std::optional<std::string_view> extract_xml_attribute(std::string_view text, std::string_view name);
 
-// Masks personal data, then reads the fields; nothing when the document has
-// no Channel, EventRecordID or EventID text (or cannot be masked).
+// Masks personal data, then reads the fields, each text cut to what the store
+// keeps (database/spine/stored_text.hpp); nothing when the document has no Channel,
+// EventRecordID or EventID text (or cannot be masked).
 std::optional<EventLogRecord> convert_event_xml(std::string document);
 
 // The records of the documents that convert, in input order.

@@ -1,5 +1,6 @@
 #include "collect/sweep/sweep_writers.hpp"
 
+#include "database/spine/stored_text.hpp"
 #include "collect/sweep/local_time_text.hpp"
 #include "database/spine/transaction.hpp"
 #include "database/spine/upsert.hpp"
@@ -25,9 +26,10 @@ Status save_all(Connection& connection, const std::vector<Record>& records, std:
     return {};
 }
 
-SqlValue text(std::string value) { return SqlValue(std::move(value)); }
+// Every text the system gave is cut to what a page can read back.
+SqlValue text(std::string value) { return SqlValue(cut_stored_text(std::move(value))); }
 SqlValue text_or(const std::optional<std::string>& value, std::string_view fallback) {
-    return SqlValue(value ? *value : std::string(fallback));
+    return text(value ? *value : std::string(fallback));
 }
 SqlValue integer(std::int64_t value) { return SqlValue(value); }
 

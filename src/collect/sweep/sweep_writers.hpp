@@ -1,5 +1,6 @@
 // The four writers of a sweep: each upserts its whole list in one
-// transaction, every row stamped with the one local time of the call.
+// transaction, every row stamped with the one local time of the call, every
+// text cut to what the store keeps (database/spine/stored_text.hpp).
 #pragma once
 
 #include <vector>

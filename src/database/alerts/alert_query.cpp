@@ -8,18 +8,33 @@
 
 #include "core/encoding.hpp"
 #include "core/time_text.hpp"
+#include "core/utf16.hpp"
 #include "database/alerts/event_pass_starts.hpp"
 #include "database/page_query/page_query_limits.hpp"
 #include "database/spine/pool_registry.hpp"
+#include "database/spine/stored_text.hpp"
+#include "database/spine/stored_value_head.hpp"
 #include "database/spine/table_file_check.hpp"
 
 namespace kestrune {
 
+// A message longer than collection stores (?2; another program wrote it, or
+// a build that kept events whole) is never loaded: it may be over the length
+// limit, and the rows the grouping sorts must stay under it too. octet_length()
+// of a value that spills out of its page reads only the record's header.
+// Such an event stands alone, by its rowid, and its message is read from its
+// head (read_stored_value_head) and cut as collection cuts it. The recent
+// rows are materialized first, so that the grouping copies only the bounded
+// message, never the stored column.
 const char* const ALERT_QUERY =
+    "WITH recent AS MATERIALIZED (SELECT event_id, time_created, log_name, level_display_name, "
+    "CASE WHEN octet_length(message) > ?2 THEN NULL ELSE message END AS message, "
+    "CASE WHEN octet_length(message) > ?2 THEN rowid END AS oversized FROM event_logs "
+    "WHERE time_created >= ?1 and lower(level_display_name) in ('critical', 'error', 'warning')) "
     "SELECT event_id, max(time_created) latest_time, min(time_created) earliest_time, log_name, message, "
-    "level_display_name, count(1) as duplicates FROM event_logs "
-    "WHERE time_created >= ?1 and lower(level_display_name) in ('critical', 'error', 'warning') "
-    "GROUP BY event_id, log_name, message, level_display_name ORDER BY max(time_created) DESC LIMIT 100;";
+    "level_display_name, count(1) as duplicates, oversized FROM recent "
+    "GROUP BY event_id, log_name, message, level_display_name, oversized "
+    "ORDER BY max(time_created) DESC LIMIT 100;";
 
 void to_json(nlohmann::json& out, const AlertRow& row) {
     out = nlohmann::json{
@@ -72,12 +87,16 @@ Result<std::vector<AlertRow>> read_recent_alerts(Connection& connection, std::ch
     if (!statement) return fail(name_unreadable_table(connection.handle(), "event_logs", limits.explain(statement.error())));
     if (Status bound = statement->bind_text(1, alert_time_bound(now, pass_before_last)); !bound)
         return fail(bound.error());
+    if (Status bound = statement->bind_int64(2, static_cast<std::int64_t>(kStoredTextBytes)); !bound)
+        return fail(bound.error());
     std::vector<AlertRow> rows;
+    std::vector<std::pair<std::size_t, std::int64_t>> oversized;  // row, rowid
     while (true) {
         Result<bool> has_row = statement->step();
         if (!has_row) return fail(name_unreadable_table(connection.handle(), "event_logs", limits.explain(has_row.error())));
-        if (!*has_row) return rows;
+        if (!*has_row) break;
         const Statement& row = *statement;
+        if (row.column_type(7) == ColumnType::Integer) oversized.emplace_back(rows.size(), row.column_int64(7));
         rows.push_back(AlertRow{
             .duplicates = sql_value_to_string(row, 6),
             .earliest_time = sql_value_to_string(row, 2),
@@ -88,6 +107,13 @@ Result<std::vector<AlertRow>> read_recent_alerts(Connection& connection, std::ch
             .message = sql_value_to_string(row, 4),
         });
     }
+    // One byte more than is kept, so that the cut is marked.
+    for (const auto& [at, rowid] : oversized) {
+        auto head = read_stored_value_head(connection.handle(), "event_logs", "message", rowid, kStoredTextBytes + 1);
+        if (!head) return fail(name_unreadable_table(connection.handle(), "event_logs", head.error()));
+        rows[at].message = cut_stored_text(sanitize_utf8(*head));
+    }
+    return rows;
 }
 
 Result<std::vector<AlertRow>> run_duplicates_query(std::chrono::system_clock::time_point now) {

@@ -45,10 +45,15 @@ std::string real_to_text(double value);
 std::string alert_time_bound(std::chrono::system_clock::time_point now,
                              std::optional<std::chrono::system_clock::time_point> pass_before_last = std::nullopt);
 
-// The alert statement; its one parameter is alert_time_bound.
+// The alert statement; its parameters are alert_time_bound and the most bytes
+// of a message it reads (kStoredTextBytes). Its eighth column is the rowid of
+// an event whose message is longer (the message column is then NULL).
 extern const char* const ALERT_QUERY;
 
-// Runs the alert statement on a connection of event_logs.
+// Runs the alert statement on a connection of event_logs. A message longer
+// than collection stores (written by another program, or an older build),
+// even one over the page query's length limit, is shown as its beginning,
+// cut as collection cuts texts, so the list keeps answering.
 Result<std::vector<AlertRow>> read_recent_alerts(
     Connection& connection, std::chrono::system_clock::time_point now,
     std::optional<std::chrono::system_clock::time_point> pass_before_last = std::nullopt);

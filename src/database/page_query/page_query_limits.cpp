@@ -5,6 +5,7 @@
 #include "core/process_setting.hpp"
 #include "database/page_query/deadline_collations.hpp"
 #include "database/page_query/linear_text_functions.hpp"
+#include "database/page_query/oversized_stored_value.hpp"
 #include "database/page_query/pattern_functions.hpp"
 #include "database/spine/sqlcipher.hpp"
 
@@ -84,8 +85,7 @@ Error ScopedPageQueryLimits::explain(Error database_error) const {
                                  size_text(static_cast<std::size_t>(limits_.like_pattern_bytes))),
                      std::move(database_error));
     if (sqlite3_errcode(db_) == SQLITE_TOOBIG)
-        return Error(fmt::format("the query builds a value larger than {}",
-                                 size_text(static_cast<std::size_t>(limits_.value_bytes))),
+        return Error(value_too_large_text(db_, static_cast<std::size_t>(limits_.value_bytes)),
                      std::move(database_error));
     return database_error;
 }

@@ -59,12 +59,24 @@ Result<fs::path> unused_folder(const fs::path& previous) {
     return candidate;
 }
 
+// The folder under `previous` that the marker names, when it still is there
+// (a marker of an older build is empty).
+std::optional<fs::path> folder_named_by_marker(const fs::path& previous) {
+    std::ifstream marker(marker_path(), std::ios::binary);
+    std::string name;
+    if (!std::getline(marker, name) || name.empty() || fs::path(name).has_parent_path()) return std::nullopt;
+    std::error_code ec;
+    const fs::path kept = previous / name;
+    if (!fs::is_directory(kept, ec)) return std::nullopt;
+    return kept;
+}
+
 }  // namespace
 
 Result<std::optional<fs::path>> move_replaced_files_aside(bool keep_version_file) {
     const fs::path folder = db_folder();
     std::error_code ec;
-    if (fs::exists(marker_path(), ec)) return std::optional<fs::path>();
+    if (fs::exists(marker_path(), ec)) return folder_named_by_marker(folder / "previous");
 
     const fs::path staging = folder / "previous.new";
     fs::create_directories(staging, ec);
@@ -86,6 +98,8 @@ Result<std::optional<fs::path>> move_replaced_files_aside(bool keep_version_file
     }
 
     std::ofstream marker(marker_path(), std::ios::binary);
+    if (kept) marker << kept->filename().string();
+    marker.close();
     if (!marker) return file_error(std::error_code(errno, std::generic_category()));
     return kept;
 }

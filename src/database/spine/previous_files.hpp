@@ -8,7 +8,8 @@
 // marker file stands while the new files are being made. A start that finds
 // the marker knows that the files in place are those of an unfinished
 // rebuild (nothing the user made: collection waits for the rebuild), so it
-// makes them again without keeping them beside the ones it kept. A start
+// makes them again without keeping them beside the ones it kept; the marker
+// names the folder those went to, so that this start can say where. A start
 // that finds a half-filled "previous.new" (the move itself was cut short)
 // adds the rest to it.
 #pragma once
@@ -22,8 +23,9 @@ namespace kestrune {
 
 // Moves the table files aside and sets the marker. `keep_version_file` is
 // false when the version file holds no version table (it was just created by
-// the version check, or emptied). Returns the folder the files went to, or
-// nothing when there was nothing to keep or the marker already stood.
+// the version check, or emptied). Returns the folder the files went to, or,
+// when the marker already stood, the folder the unfinished rebuild moved them
+// to; nothing when there was nothing to keep.
 Result<std::optional<std::filesystem::path>> move_replaced_files_aside(bool keep_version_file);
 
 // Removes the marker once the version row is written (also when a start finds

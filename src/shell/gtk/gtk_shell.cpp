@@ -435,7 +435,8 @@ int run_shell(const ShellConfig& config) {
     state = &shell_state;
     state->config = &config;
     auto app = std::make_shared<GtkAppControl>();
-    state->router = std::make_unique<BridgeRouter>(*config.permissions, opener, config.invoke, app, config.identity);
+    state->router = std::make_unique<BridgeRouter>(*config.permissions, opener, config.invoke, app, config.identity,
+                                                   config.after_large_message);
 
     WebKitWebContext* context = webkit_web_context_get_default();
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

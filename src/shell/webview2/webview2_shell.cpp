@@ -585,7 +585,7 @@ int run_shell(const ShellConfig& config) {
     state->loader = &*loader;
     state->app = std::make_shared<Win32AppControl>();
     state->router = std::make_unique<BridgeRouter>(*config.permissions, opener, config.invoke, state->app,
-                                                   config.identity);
+                                                   config.identity, config.after_large_message);
 
     std::uint64_t next_id = 1;
     for (const ShellWindow& wanted : config.windows) {
