@@ -1,6 +1,7 @@
 // The table query and the alert query on real, keyed pools.
 #include "database/page_query/table_query.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -43,8 +44,8 @@ protected:
     }
     void TearDown() override { wait_for_dynamic_index_creation(); }
 
-    static std::vector<std::string> index_names() {
-        auto connection = (*get_pool("event_logs"))->get();
+    static std::vector<std::string> index_names(const std::string& table = "event_logs") {
+        auto connection = (*get_pool(table))->get();
         auto statement = connection->get().prepare("SELECT name FROM sqlite_master WHERE type = 'index'");
         std::vector<std::string> names;
         while (statement->step().value_or(false)) names.push_back(statement->column_text(0));
@@ -194,6 +195,45 @@ TEST_F(TableQueryPoolTest, AQueryStoppedAtItsDeadlineStillGetsItsIndex) {
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(json(*again), json::parse(R"([{"Path":"C:\\path\\0"},{"Path":"C:\\path\\1"},{"Path":"C:\\path\\10"},
                                             {"Path":"C:\\path\\100"},{"Path":"C:\\path\\101"}])"));
+}
+
+// Once the index a shape asks for is there, a query of that shape stopped at
+// its deadline asks for nothing more, and says so once.
+TEST_F(TableQueryPoolTest, AStoppedQueryWhoseIndexIsThereSaysSoOnce) {
+    // Enough rows that the engine looks at the clock while it groups them.
+    const auto write = [](const std::string& sql) {
+        auto connection = (*get_pool("service_info"))->get();
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE(connection->get().exec(sql));
+    };
+    write("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+          "INSERT INTO service_info (name, display_name) SELECT 'grouped ' || i, 'name ' || (i % 700) FROM n");
+    const QueryOptions chart{
+        "SERVICE_INFO", {column("display_name", "Name", SortDirection::Asc), column("count(1)", "N", SortDirection::Desc)}, 25, 0};
+    ASSERT_TRUE(run_table_query_blocking(chart));
+    wait_for_dynamic_index_creation();
+    const std::vector<std::string> indexes = index_names("service_info");
+
+    const PageQueryLimits standard = page_query_limits();
+    PageQueryLimits limits = standard;
+    limits.deadline = 0ms;
+    set_page_query_limits(limits);
+    ::testing::internal::CaptureStdout();
+    std::vector<std::string> errors;
+    for (int ask = 0; ask < 2; ++ask) {
+        // A write between the asks, so that no kept answer serves them.
+        write(fmt::format("INSERT INTO service_info (name) VALUES ('stopped {}')", ask));
+        const auto stopped = run_table_query_blocking(chart);
+        errors.push_back(stopped ? "answered" : stopped.error());
+        wait_for_dynamic_index_creation();
+    }
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    set_page_query_limits(standard);
+    EXPECT_EQ(errors, std::vector<std::string>(2, "Query failed: the query ran longer than 0 s and was stopped"));
+    EXPECT_EQ(said,
+              "[DB-Slow] A query of service_info ran out of time although the index its shape asks for is there: it "
+              "reads every row it groups, which no index shortens\n");
+    EXPECT_EQ(index_names("service_info"), indexes);
 }
 
 // The answers in flight share one budget: a query waits for room before it
