@@ -63,6 +63,33 @@ TEST_F(PageQueryLimitsTest, EachLimitStopsTheQueryWithItsOwnText) {
     }
 }
 
+TEST_F(PageQueryLimitsTest, WithoutMemoryForItsClockAQueryFailsAsTheEngineDoesAndTheConnectionGoesOn) {
+    // A connection that has no clock yet, and a statement prepared before.
+    Connection fresh = testing::open_table_in_memory("event_logs");
+    testing::insert_event(fresh, {.id = "1"});
+    auto statement = fresh.prepare("SELECT log_name FROM event_logs");
+    ASSERT_TRUE(statement);
+    {
+        // Nothing more from the engine's heap: the clock cannot be kept.
+        const sqlite3_int64 soft_limit = sqlite3_soft_heap_limit64(-1);
+        sqlite3_hard_heap_limit64(sqlite3_memory_used());
+        ScopedPageQueryLimits limits(fresh.handle(), page_query_limits());
+        sqlite3_hard_heap_limit64(0);
+        sqlite3_soft_heap_limit64(soft_limit);
+
+        const auto has_row = statement->step();
+        const Status in_time = limits.check_in_time();
+        ASSERT_FALSE(has_row && in_time);
+        EXPECT_EQ(has_row ? in_time.error().text() : limits.explain(has_row.error()).text(), "out of memory");
+    }
+    ScopedPageQueryLimits limits(fresh.handle(), page_query_limits());
+    statement->reset();
+    const auto has_row = statement->step();
+    ASSERT_TRUE(has_row && *has_row);
+    EXPECT_EQ(statement->column_text(0), "System");
+    EXPECT_TRUE(limits.check_in_time());
+}
+
 TEST_F(PageQueryLimitsTest, ALongLikeOrGlobPatternIsRefusedAtOnce) {
     testing::insert_event(db, {.id = "long", .message = std::string(100 << 10, 'a')});
     const auto like = [this](const std::string& pattern) {

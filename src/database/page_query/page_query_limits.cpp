@@ -50,22 +50,28 @@ ScopedPageQueryLimits::ScopedPageQueryLimits(sqlite3* db, const PageQueryLimits&
       clock_(page_query_clock(db)),
       previous_length_limit_(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, limits.value_bytes)),
       previous_like_pattern_limit_(sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, limits.like_pattern_bytes)) {
+    if (clock_ == nullptr) {
+        // Stops every statement at its first chance (and check_in_time fails
+        // one that ended before it).
+        sqlite3_progress_handler(db_, 1, [](void*) { return 1; }, nullptr);
+        return;
+    }
     use_linear_text_functions(db_);
-    use_pattern_functions(db_, clock_);
-    use_deadline_collations(db_, clock_);
-    clock_.start(PageQueryClock::Clock::now() + limits.deadline);
+    use_pattern_functions(db_, *clock_);
+    use_deadline_collations(db_, *clock_);
+    clock_->start(PageQueryClock::Clock::now() + limits.deadline);
     sqlite3_progress_handler(db_, kStepsPerClockRead, &ScopedPageQueryLimits::on_progress, this);
 }
 
 ScopedPageQueryLimits::~ScopedPageQueryLimits() {
     sqlite3_progress_handler(db_, 0, nullptr, nullptr);
-    clock_.finish();
+    if (clock_ != nullptr) clock_->finish();
     sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, previous_length_limit_);
     sqlite3_limit(db_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, previous_like_pattern_limit_);
 }
 
 int ScopedPageQueryLimits::on_progress(void* self) {
-    return static_cast<ScopedPageQueryLimits*>(self)->clock_.passed() ? 1 : 0;  // non-zero interrupts the statement
+    return static_cast<ScopedPageQueryLimits*>(self)->clock_->passed() ? 1 : 0;  // non-zero interrupts the statement
 }
 
 std::string ScopedPageQueryLimits::deadline_text() const {
@@ -73,12 +79,14 @@ std::string ScopedPageQueryLimits::deadline_text() const {
 }
 
 Status ScopedPageQueryLimits::check_in_time() const {
-    if (clock_.stopped()) return fail(deadline_text());
+    if (clock_ == nullptr) return fail(sqlite3_errstr(SQLITE_NOMEM));
+    if (clock_->stopped()) return fail(deadline_text());
     return {};
 }
 
 Error ScopedPageQueryLimits::explain(Error database_error) const {
-    if (clock_.stopped()) return Error(deadline_text(), std::move(database_error));
+    if (clock_ == nullptr) return Error(sqlite3_errstr(SQLITE_NOMEM), std::move(database_error));
+    if (clock_->stopped()) return Error(deadline_text(), std::move(database_error));
     if (database_error.message == kPatternTooLong)
         return Error(fmt::format("a LIKE or GLOB pattern is longer than {}",
                                  size_text(static_cast<std::size_t>(limits_.like_pattern_bytes))),

@@ -45,7 +45,8 @@ std::string size_text(std::size_t bytes);
 // Holds the deadline (through the progress handler, and the connection's
 // page query clock inside long steps), the length limit and the LIKE pattern
 // limit on the connection while the query is prepared and stepped, and puts
-// back what was there before; the text functions that would run long in one
+// back what was there before; out of memory for the clock itself, every
+// statement fails with the engine's "out of memory"; the text functions that would run long in one
 // step give way to linear ones (linear_text_functions.hpp), and the pattern
 // functions and collations to ones that see the deadline
 // (pattern_functions.hpp, deadline_collations.hpp). The connection must
@@ -66,7 +67,8 @@ public:
 
     // Fails, with the deadline's text, when the deadline has passed: once it
     // has, the collations stop comparing, so a statement that still ran to
-    // its end may have answered wrongly.
+    // its end may have answered wrongly. Also fails when the query had no
+    // clock to keep its deadline.
     Status check_in_time() const;
 
 private:
@@ -75,7 +77,7 @@ private:
 
     sqlite3* db_;
     PageQueryLimits limits_;
-    PageQueryClock& clock_;
+    PageQueryClock* clock_;  // null: the engine had no memory to keep one
     int previous_length_limit_;
     int previous_like_pattern_limit_;
 };
