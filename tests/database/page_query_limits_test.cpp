@@ -63,6 +63,41 @@ TEST_F(PageQueryLimitsTest, EachLimitStopsTheQueryWithItsOwnText) {
     }
 }
 
+TEST_F(PageQueryLimitsTest, AStatementOfMoreThanAThousandCallsIsRefusedBeforeItRuns) {
+    // Each "||" of the program is one call, however often it runs, and so is
+    // each function a filter repeats.
+    const auto concatenations = [this](int extra) {
+        std::vector<ColumnSpec> columns(10);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            columns[i].calcColumn = "rowid";
+            for (int n = 0; n < 100 + (i == 0 ? extra : 0); ++n) columns[i].calcColumn += "||rowid";
+            columns[i].selectAlias = fmt::format("C{}", i);
+        }
+        const auto statement = build_table_query_statement({"event_logs", columns, 1000, 0}, "event_logs");
+        if (!statement) return Result<std::vector<TableRow>>(fail(statement.error()));
+        return execute_table_query(db, *statement, "event_logs");
+    };
+    const auto at_bound = concatenations(0);
+    ASSERT_TRUE(at_bound) << at_bound.error().text();
+    EXPECT_EQ(at_bound->size(), 300u);
+    const auto over = concatenations(1);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().text(), "the query makes more than 1000 function calls");
+
+    ColumnSpec filtered;  // 10 calls, written once more for each of 100 filters
+    filtered.calcColumn = "rowid";
+    for (int i = 0; i < 10; ++i) filtered.calcColumn = "abs(" + filtered.calcColumn + ")";
+    filtered.selectAlias = "A";
+    std::vector<ColumnFilter> filters;
+    for (int i = 0; i < 100; ++i) filters.push_back({FilterOperator::Equal, nlohmann::json(i)});
+    filtered.filters = filters;
+    const auto statement = build_table_query_statement({"event_logs", {filtered}, 10, 0}, "event_logs");
+    ASSERT_TRUE(statement);
+    const auto rows = execute_table_query(db, *statement, "event_logs");
+    ASSERT_FALSE(rows);
+    EXPECT_EQ(rows.error().text(), "the query makes more than 1000 function calls");
+}
+
 TEST_F(PageQueryLimitsTest, WithoutMemoryForItsClockAQueryFailsAsTheEngineDoesAndTheConnectionGoesOn) {
     // A connection that has no clock yet, and a statement prepared before.
     Connection fresh = testing::open_table_in_memory("event_logs");

@@ -16,6 +16,7 @@
 #include "database/page_query/query_authorizer.hpp"
 #include "database/page_query/quick_table_plans.hpp"
 #include "database/page_query/single_row_groups.hpp"
+#include "database/page_query/statement_calls.hpp"
 #include "database/page_query/table_query_index.hpp"
 #include "database/spine/table_file_check.hpp"
 
@@ -33,6 +34,7 @@ Result<std::vector<TableRow>> read_table_query(Connection& connection, const Tab
     ScopedQueryAuthorizer authorizer(connection.handle(), table);
     Result<Statement> prepared = connection.prepare_cached(statement.sql);
     if (!prepared) return fail(name_unreadable_table(connection.handle(), table, limits.explain(prepared.error())));
+    if (Status few = check_statement_calls(prepared->handle()); !few) return fail(few.error());
     for (std::size_t i = 0; i < statement.parameters.size(); ++i)
         if (Status bound = prepared->bind_json(static_cast<int>(i) + 1, statement.parameters[i]); !bound)
             return fail(bound.error());
