@@ -36,7 +36,12 @@ struct PageQueryLimitsTest : ::testing::Test {
 };
 
 TEST_F(PageQueryLimitsTest, EachLimitStopsTheQueryWithItsOwnText) {
-    set_page_query_limits({.deadline = 300ms, .value_bytes = 64 << 10, .answer_bytes = 1 << 20});
+    set_page_query_limits(
+        {.deadline = 300ms, .value_bytes = 64 << 10, .answer_bytes = 1 << 20, .memory_bytes = 4 << 20});
+    // Each term builds a value of 60 KB in every row, and every one of them
+    // stays until the row ends.
+    std::string held = "0";
+    for (int i = 0; i < 100; ++i) held += fmt::format(" + length(printf('%.*c', 60000 + {}, 'x') || rowid)", i);
     struct Case {
         const char* what;
         std::string calc;
@@ -48,6 +53,7 @@ TEST_F(PageQueryLimitsTest, EachLimitStopsTheQueryWithItsOwnText) {
         {"one huge value", "rowid || hex(zeroblob(50 << 10))",
          "the query builds a value larger than 64 KiB"},
         {"huge answer", "rowid || hex(zeroblob(5 << 10))", "the answer is larger than 1 MiB"},
+        {"many values held at once", held, "the query needs more than 4 MiB of memory"},
     };
     for (const Case& c : cases) {
         const auto started = std::chrono::steady_clock::now();
@@ -318,6 +324,22 @@ TEST_F(PageQueryLimitsTest, PatternFunctionsAndCollationsStopOnceTheDeadlineHasP
     }
     // Outside a page query the collations compare in full again.
     EXPECT_EQ(answer_of(db, cases[2].expression), "2");
+}
+
+TEST_F(PageQueryLimitsTest, PastTheDeadlineARowStopsAtItsNextLongValue) {
+    // 50 texts of 1 MB built in one row, with no read of the clock between
+    // them: the first one the row builds past the deadline ends it.
+    std::string built = "0";
+    for (int i = 0; i < 50; ++i) built += fmt::format(" + length(printf('%.*c', 1000000 + {}, 'x') || rowid)", i);
+    auto statement = db.prepare("SELECT " + built + " FROM event_logs LIMIT 1");
+    ASSERT_TRUE(statement);
+    ScopedPageQueryLimits limits(db.handle(), {.deadline = 0ms});
+    const sqlite3_int64 used = sqlite3_memory_used();
+    sqlite3_memory_highwater(1);
+    const auto has_row = statement->step();
+    ASSERT_FALSE(has_row);
+    EXPECT_EQ(limits.explain(has_row.error()).text(), "the query ran longer than 0 s and was stopped");
+    EXPECT_LT(sqlite3_memory_highwater(0) - used, 4 << 20);
 }
 
 TEST_F(PageQueryLimitsTest, OneDeadlineCoversEveryStatementOfAQuery) {

@@ -48,8 +48,10 @@ ScopedPageQueryLimits::ScopedPageQueryLimits(sqlite3* db, const PageQueryLimits&
     : db_(db),
       limits_(limits),
       clock_(page_query_clock(db)),
+      stop_at_(PageQueryClock::Clock::now() + limits.deadline),
       previous_length_limit_(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, limits.value_bytes)),
-      previous_like_pattern_limit_(sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, limits.like_pattern_bytes)) {
+      previous_like_pattern_limit_(sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, limits.like_pattern_bytes)),
+      memory_(limits.memory_bytes, stop_at_) {
     if (clock_ == nullptr) {
         // Stops every statement at its first chance (and check_in_time fails
         // one that ended before it).
@@ -59,7 +61,7 @@ ScopedPageQueryLimits::ScopedPageQueryLimits(sqlite3* db, const PageQueryLimits&
     use_linear_text_functions(db_);
     use_pattern_functions(db_, *clock_);
     use_deadline_collations(db_, *clock_);
-    clock_->start(PageQueryClock::Clock::now() + limits.deadline);
+    clock_->start(stop_at_);
     sqlite3_progress_handler(db_, kStepsPerClockRead, &ScopedPageQueryLimits::on_progress, this);
 }
 
@@ -86,7 +88,10 @@ Status ScopedPageQueryLimits::check_in_time() const {
 
 Error ScopedPageQueryLimits::explain(Error database_error) const {
     if (clock_ == nullptr) return Error(sqlite3_errstr(SQLITE_NOMEM), std::move(database_error));
-    if (clock_->stopped()) return Error(deadline_text(), std::move(database_error));
+    if (clock_->stopped() || memory_.past_deadline()) return Error(deadline_text(), std::move(database_error));
+    if (memory_.reached())
+        return Error(fmt::format("the query needs more than {} of memory", size_text(limits_.memory_bytes)),
+                     std::move(database_error));
     if (database_error.message == kPatternTooLong)
         return Error(fmt::format("a LIKE or GLOB pattern is longer than {}",
                                  size_text(static_cast<std::size_t>(limits_.like_pattern_bytes))),
