@@ -1,7 +1,8 @@
 // A page query holds at most its bound of the engine's memory: a sort larger
-// than that goes to the pooled connection's sealed temporary files and
-// answers; where a connection keeps its temporary files in memory, the query
-// fails with the bound's text and the connection goes on.
+// than that goes to the pooled connection's sealed temporary files (within
+// their own bound) and answers; where a connection keeps its temporary files
+// in memory, the query fails with the bound's text and the connection goes
+// on.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -33,7 +34,9 @@ void insert_events(Connection& connection) {
 }
 
 // Every message, grouped and sorted: the whole table goes through the sort.
-QueryOptions last_messages() { return {"event_logs", {column("message", "M", SortDirection::Desc)}, 3, 0}; }
+QueryOptions last_messages(std::uint64_t count = 3) {
+    return {"event_logs", {column("message", "M", SortDirection::Desc)}, count, 0};
+}
 
 std::vector<std::string> suffixes(const std::vector<TableRow>& rows) {
     std::vector<std::string> ends;
@@ -41,9 +44,13 @@ std::vector<std::string> suffixes(const std::vector<TableRow>& rows) {
     return ends;
 }
 
-TEST(PageQueryMemoryTest, ASortLargerThanTheBoundGoesToSealedFilesOrFailsWithTheBoundsText) {
+struct PageQueryMemoryTest : ::testing::Test {
+    PageQueryLimits standard = page_query_limits();
+    void TearDown() override { set_page_query_limits(standard); }
+};
+
+TEST_F(PageQueryMemoryTest, ASortLargerThanTheBoundGoesToSealedFilesOrFailsWithTheBoundsText) {
     ASSERT_TRUE(engine_memory_bounded());
-    const PageQueryLimits standard = page_query_limits();
     PageQueryLimits small = standard;
     small.memory_bytes = 4 << 20;
     set_page_query_limits(small);
@@ -59,6 +66,16 @@ TEST(PageQueryMemoryTest, ASortLargerThanTheBoundGoesToSealedFilesOrFailsWithThe
         const auto rows = run_table_query(last_messages());
         ASSERT_TRUE(rows) << rows.error().text();
         EXPECT_EQ(suffixes(*rows), (std::vector<std::string>{"02999", "02998", "02997"}));
+
+        // The files hold at most their own bound (another page: the answer
+        // above is kept).
+        PageQueryLimits little_disk = small;
+        little_disk.temp_file_bytes = 1 << 20;
+        set_page_query_limits(little_disk);
+        const auto spilled = run_table_query(last_messages(4));
+        ASSERT_FALSE(spilled);
+        EXPECT_EQ(spilled.error().text(), "the query's temporary files are larger than 1 MiB");
+        set_page_query_limits(small);
     }
 
     Connection in_memory = testing::open_table_in_memory("event_logs");

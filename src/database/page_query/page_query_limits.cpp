@@ -18,6 +18,9 @@ constexpr int kStepsPerClockRead = 1000;
 // How the text of a query stopped at its deadline begins (deadline_text).
 constexpr std::string_view kStoppedAtDeadline = "the query ran longer than ";
 
+// How the text of a query past its temporary files' bound begins.
+constexpr std::string_view kTempFilesTooLarge = "the query's temporary files are larger than ";
+
 // The engine's text for a pattern over the limit.
 constexpr std::string_view kPatternTooLong = "LIKE or GLOB pattern too complex";
 
@@ -33,12 +36,15 @@ void set_page_query_limits(const PageQueryLimits& limits) {
 
 bool stopped_at_deadline(const Error& error) { return error.message.starts_with(kStoppedAtDeadline); }
 
+bool stopped_at_temp_file_bound(const Error& error) { return error.message.starts_with(kTempFilesTooLarge); }
+
 std::string duration_text(std::chrono::milliseconds duration) {
     if (duration.count() % 1000 == 0) return fmt::format("{} s", duration.count() / 1000);
     return fmt::format("{} ms", duration.count());
 }
 
 std::string size_text(std::size_t bytes) {
+    if (bytes != 0 && bytes % (std::size_t{1} << 30) == 0) return fmt::format("{} GiB", bytes >> 30);
     if (bytes != 0 && bytes % (1u << 20) == 0) return fmt::format("{} MiB", bytes >> 20);
     if (bytes != 0 && bytes % (1u << 10) == 0) return fmt::format("{} KiB", bytes >> 10);
     return fmt::format("{} bytes", bytes);
@@ -51,7 +57,8 @@ ScopedPageQueryLimits::ScopedPageQueryLimits(sqlite3* db, const PageQueryLimits&
       stop_at_(PageQueryClock::Clock::now() + limits.deadline),
       previous_length_limit_(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, limits.value_bytes)),
       previous_like_pattern_limit_(sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, limits.like_pattern_bytes)),
-      memory_(limits.memory_bytes, stop_at_) {
+      memory_(limits.memory_bytes, stop_at_),
+      temp_files_(static_cast<std::int64_t>(limits.temp_file_bytes)) {
     if (clock_ == nullptr) {
         // Stops every statement at its first chance (and check_in_time fails
         // one that ended before it).
@@ -89,6 +96,9 @@ Status ScopedPageQueryLimits::check_in_time() const {
 Error ScopedPageQueryLimits::explain(Error database_error) const {
     if (clock_ == nullptr) return Error(sqlite3_errstr(SQLITE_NOMEM), std::move(database_error));
     if (clock_->stopped() || memory_.past_deadline()) return Error(deadline_text(), std::move(database_error));
+    if (temp_files_.reached())
+        return Error(fmt::format("{}{}", kTempFilesTooLarge, size_text(limits_.temp_file_bytes)),
+                     std::move(database_error));
     if (memory_.reached())
         return Error(fmt::format("the query needs more than {} of memory", size_text(limits_.memory_bytes)),
                      std::move(database_error));

@@ -11,6 +11,7 @@
 #include "core/result.hpp"
 #include "database/page_query/page_query_clock.hpp"
 #include "database/spine/engine_memory.hpp"
+#include "database/spine/sealed_temp_files.hpp"
 
 struct sqlite3;
 
@@ -36,6 +37,11 @@ struct PageQueryLimits {
     // them (sealed_temp_files.hpp). Unbounded, one row of 30 columns of
     // built texts held 7 GiB.
     std::size_t memory_bytes = 256u << 20;
+    // What the query's temporary files (its sorts past memory) hold at once.
+    // The pages' reads that answer within the deadline at 3,000,000 events
+    // spill nothing; a sort of every row before its index, about 600 MB by
+    // the deadline.
+    std::size_t temp_file_bytes = 1u << 30;
 };
 
 // The limits of queries started from now on. Tests shorten them.
@@ -45,7 +51,10 @@ void set_page_query_limits(const PageQueryLimits& limits);
 // Whether the error is a query's that its deadline stopped.
 bool stopped_at_deadline(const Error& error);
 
-// "10 s", "250 ms"; "64 MiB", "4 KiB", "100 bytes".
+// Whether the error is a query's whose temporary files went past their bound.
+bool stopped_at_temp_file_bound(const Error& error);
+
+// "10 s", "250 ms"; "1 GiB", "64 MiB", "4 KiB", "100 bytes".
 std::string duration_text(std::chrono::milliseconds duration);
 std::string size_text(std::size_t bytes);
 
@@ -90,6 +99,7 @@ private:
     int previous_length_limit_;
     int previous_like_pattern_limit_;
     ScopedEngineMemoryBound memory_;
+    ScopedTempFileBound temp_files_;
 };
 
 }  // namespace kestrune

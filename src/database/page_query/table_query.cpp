@@ -175,7 +175,8 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options,
     IndexRequest index;
     Result<TableQueryAnswer> answer = answer_table_query(connection->get(), options, *table, &*ticket, &index);
     if (!answer) {
-        if (stopped_at_deadline(answer.error())) spawn_dynamic_index_creation(*table, index);
+        if (stopped_at_deadline(answer.error()) || stopped_at_temp_file_bound(answer.error()))
+            spawn_dynamic_index_creation(*table, index);
         return fail(answer.error());
     }
 

@@ -32,6 +32,16 @@ std::atomic<std::uint64_t> next_counter{1};
 // What the temporary files of the process hold now, in plain bytes.
 std::atomic<std::int64_t> held_bytes{0};
 
+// What those written on this thread hold, within its bound.
+struct ThreadBound {
+    bool active = false;
+    bool reached = false;
+    std::int64_t held = 0;
+    std::int64_t limit = 0;
+};
+
+thread_local ThreadBound thread_bound;
+
 using Counter = std::array<unsigned char, kCounter>;
 using Unit = std::array<unsigned char, kUnit>;
 
@@ -45,14 +55,20 @@ SealedFile& sealed_of(sqlite3_file* file) { return *reinterpret_cast<SealedFile*
 sqlite3_file* inner_of(sqlite3_file* file) { return sealed_of(file).inner; }
 
 // Takes the file to `size`, counted among what the process's temporary
-// files hold; false, and nothing counted, past kMostSealedTempBytes.
+// files hold and what this thread's do; false, and nothing counted, past
+// kMostSealedTempBytes or the thread's bound.
 bool resize_within_bound(SealedFile& file, std::int64_t size) {
     const std::int64_t growth = size - file.size;
+    if (growth > 0 && thread_bound.active && thread_bound.held + growth > thread_bound.limit) {
+        thread_bound.reached = true;
+        return false;
+    }
     if (growth > 0 && held_bytes.fetch_add(growth) + growth > kMostSealedTempBytes) {
         held_bytes.fetch_sub(growth);
         return false;
     }
     if (growth < 0) held_bytes.fetch_add(growth);
+    if (thread_bound.active) thread_bound.held += growth;
     file.size = size;
     return true;
 }
@@ -252,5 +268,22 @@ const char* sealed_temp_vfs() {
     static const bool registered = register_sealed_vfs();
     return registered ? sealed_vfs.zName : nullptr;
 }
+
+ScopedTempFileBound::ScopedTempFileBound(std::int64_t bytes)
+    : previous_limit_(thread_bound.limit),
+      previous_held_(thread_bound.held),
+      previous_reached_(thread_bound.reached),
+      previous_active_(thread_bound.active) {
+    thread_bound = ThreadBound{.active = true, .reached = false, .held = 0, .limit = bytes};
+}
+
+ScopedTempFileBound::~ScopedTempFileBound() {
+    thread_bound = ThreadBound{.active = previous_active_,
+                               .reached = previous_reached_,
+                               .held = previous_held_,
+                               .limit = previous_limit_};
+}
+
+bool ScopedTempFileBound::reached() const { return thread_bound.reached; }
 
 }  // namespace kestrune

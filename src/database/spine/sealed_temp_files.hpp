@@ -23,4 +23,27 @@ inline constexpr std::int64_t kMostSealedTempBytes = std::int64_t{4} << 30;
 // then temporary files must stay in memory.
 const char* sealed_temp_vfs();
 
+// Bounds what the temporary files written on this thread hold at once to
+// `bytes` until the end of the scope (one page query's sorts): a write past
+// it fails as a full disk does. The disk takes a sort's rows about as fast
+// as a row can be built, and closing a file of gigabytes waits for the
+// disk's writes (a second for 2.2 GB), so a page query that sorts rows of
+// built megabytes past its deadline would end seconds late.
+class ScopedTempFileBound {
+public:
+    explicit ScopedTempFileBound(std::int64_t bytes);
+    ScopedTempFileBound(const ScopedTempFileBound&) = delete;
+    ScopedTempFileBound& operator=(const ScopedTempFileBound&) = delete;
+    ~ScopedTempFileBound();
+
+    // Whether a write failed at this bound.
+    bool reached() const;
+
+private:
+    std::int64_t previous_limit_;
+    std::int64_t previous_held_;
+    bool previous_reached_;
+    bool previous_active_;
+};
+
 }  // namespace kestrune
