@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "database/indexes/dynamic_index.hpp"
 #include "database/page_query/page_query_limits.hpp"
 #include "database/page_query/table_query.hpp"
 #include "database/spine/engine_memory.hpp"
@@ -76,6 +77,8 @@ TEST_F(PageQueryMemoryTest, ASortLargerThanTheBoundGoesToSealedFilesOrFailsWithT
         ASSERT_FALSE(spilled);
         EXPECT_EQ(spilled.error().text(), "the query's temporary files are larger than 1 MiB");
         set_page_query_limits(small);
+        // The index jobs the queries started must not outlive the storage folder.
+        wait_for_dynamic_index_creation();
     }
 
     Connection in_memory = testing::open_table_in_memory("event_logs");
