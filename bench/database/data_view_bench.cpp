@@ -113,11 +113,13 @@ std::vector<Interaction> interactions() {
     json list_under_tick = bench::value_list_request(one_provider, "Event ID");
     list_under_tick["columns"].push_back(bench::column_of(one_provider, "Provider Name"));
 
-    json provider_desc = events, rowid_asc = events, time_cleared = events, level_first = events;
+    json provider_desc = events, rowid_asc = events, time_cleared = events, level_first = events,
+         count_first = events;
     bench::set_sort(provider_desc, "Provider Name", "DESC");
     bench::set_sort(rowid_asc, "Rowid", "ASC");
     bench::set_sort(time_cleared, "Time Created", std::nullopt);
     bench::move_column(level_first, 4, 0);  // "LEFT" four times
+    bench::move_column(count_first, 7, 0);  // its count sorted ahead of every plain column
     json rowid_desc_one = one_provider, rowid_three = three_providers, rowid_desc_two = provider_and_level;
     bench::set_sort(rowid_desc_one, "Rowid", "DESC");
     bench::set_sort(rowid_three, "Rowid", "ASC");
@@ -141,6 +143,7 @@ std::vector<Interaction> interactions() {
         {"grid: Event Level moved first", bench::grid_request(level_first)},
         {"list: Message", bench::value_list_request(events, "Message")},
         {"all: grid, Message LIKE rare text", bench::grid_request(rare_message)},
+        {"all: grid, RowCount moved first", bench::grid_request(count_first)},
         {"all: chart by Provider (dashboard)", bench::chart_request(events, "events_by_provider", false)},
         {"all: chart by Provider, Level ticked", bench::chart_request(level, "events_by_provider", true)},
     };
