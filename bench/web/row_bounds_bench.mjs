@@ -61,6 +61,8 @@ const asks = [
   ['text functions: 10 columns', query(columns(10, uppers))],
   ['text functions: 30 columns', query(columns(30, uppers))],
   [`hex(): 30 columns of ${hexes.split('+').length} hex() of built 500 KB texts`, query(columns(30, hexes))],
+  // Within the calls a statement may make (6 a term), holding 160 values of 1 MB at once.
+  ['hex(): 10 columns of 16 hex() of built 500 KB texts', query(columns(10, joined(16, hexTerm, '+')))],
   ['NOCASE sort behind a built 1 MB prefix', sortOf(`${prefixed} COLLATE NOCASE`)],
   ['RTRIM sort behind a built 1 MB prefix', sortOf(`${prefixed} COLLATE RTRIM`)],
   ['BINARY sort behind a built 1 MB prefix', sortOf(prefixed)],
