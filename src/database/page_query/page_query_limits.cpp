@@ -95,18 +95,22 @@ Status ScopedPageQueryLimits::check_in_time() const {
 
 Error ScopedPageQueryLimits::explain(Error database_error) const {
     if (clock_ == nullptr) return Error(sqlite3_errstr(SQLITE_NOMEM), std::move(database_error));
-    if (clock_->stopped() || memory_.past_deadline()) return Error(deadline_text(), std::move(database_error));
-    if (temp_files_.reached())
+    // A bound that failed an allocation or a write the engine got by without
+    // did not end the statement.
+    const int code = sqlite3_errcode(db_);
+    if (clock_->stopped() || (code == SQLITE_NOMEM && memory_.past_deadline()))
+        return Error(deadline_text(), std::move(database_error));
+    if (code == SQLITE_FULL && temp_files_.reached())
         return Error(fmt::format("{}{}", kTempFilesTooLarge, size_text(limits_.temp_file_bytes)),
                      std::move(database_error));
-    if (memory_.reached())
+    if (code == SQLITE_NOMEM && memory_.reached())
         return Error(fmt::format("the query needs more than {} of memory", size_text(limits_.memory_bytes)),
                      std::move(database_error));
     if (database_error.message == kPatternTooLong)
         return Error(fmt::format("a LIKE or GLOB pattern is longer than {}",
                                  size_text(static_cast<std::size_t>(limits_.like_pattern_bytes))),
                      std::move(database_error));
-    if (sqlite3_errcode(db_) == SQLITE_TOOBIG)
+    if (code == SQLITE_TOOBIG)
         return Error(fmt::format("the query builds a value larger than {}",
                                  size_text(static_cast<std::size_t>(limits_.value_bytes))),
                      std::move(database_error));
