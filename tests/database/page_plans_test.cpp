@@ -502,6 +502,24 @@ TEST(PagePlansTest, ALargeStoredValueIsReadableThroughEveryPlan) {
     }
 }
 
+// The calls a page's expressions make are counted in the grouped statement,
+// where each stands once however often a plan's statement writes it.
+TEST(PagePlansTest, APageWithinTheCallBoundAnswersThroughItsPlan) {
+    Connection db = testing::open_table_in_memory("event_logs");
+    testing::insert_event(db, {.id = "a"});
+    testing::insert_event(db, {.id = "b", .time_created = "2024-05-02T00:00:00Z"});
+    std::vector<ColumnSpec> columns = grid_page();
+    for (int i = 0; i < 400; ++i) columns[6].calcColumn += " || ''";
+    const BothAnswers answers = both_answers(db, {"event_logs", columns, 25, 0});
+    EXPECT_EQ(answers.plan, kPrefix);
+    EXPECT_EQ(answers.planned, answers.grouped);
+
+    for (int i = 0; i < 700; ++i) columns[3].calcColumn += " || ''";
+    const auto over = answer_table_query(db, {"event_logs", columns, 25, 0}, "event_logs");
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().text(), "the query makes more than 1000 function calls");
+}
+
 TEST(PagePlansTest, OtherQueriesKeepTheGroupedStatement) {
     const auto with = [](std::vector<ColumnSpec> columns, auto change) {
         change(columns);

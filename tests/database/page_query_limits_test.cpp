@@ -36,7 +36,12 @@ struct PageQueryLimitsTest : ::testing::Test {
 };
 
 TEST_F(PageQueryLimitsTest, EachLimitStopsTheQueryWithItsOwnText) {
-    set_page_query_limits({.deadline = 300ms, .value_bytes = 64 << 10, .answer_bytes = 1 << 20});
+    set_page_query_limits(
+        {.deadline = 300ms, .value_bytes = 64 << 10, .answer_bytes = 1 << 20, .memory_bytes = 4 << 20});
+    // Each term builds a value of 60 KB in every row, and every one of them
+    // stays until the row ends.
+    std::string held = "0";
+    for (int i = 0; i < 100; ++i) held += fmt::format(" + length(printf('%.*c', 60000 + {}, 'x') || rowid)", i);
     struct Case {
         const char* what;
         std::string calc;
@@ -48,6 +53,7 @@ TEST_F(PageQueryLimitsTest, EachLimitStopsTheQueryWithItsOwnText) {
         {"one huge value", "rowid || hex(zeroblob(50 << 10))",
          "the query builds a value larger than 64 KiB"},
         {"huge answer", "rowid || hex(zeroblob(5 << 10))", "the answer is larger than 1 MiB"},
+        {"many values held at once", held, "the query needs more than 4 MiB of memory"},
     };
     for (const Case& c : cases) {
         const auto started = std::chrono::steady_clock::now();
@@ -61,6 +67,68 @@ TEST_F(PageQueryLimitsTest, EachLimitStopsTheQueryWithItsOwnText) {
         ASSERT_TRUE(next) << c.what << ": " << next.error().text();
         EXPECT_EQ(nlohmann::json(*next), nlohmann::json::parse(R"([{"A":"System"}])")) << c.what;
     }
+}
+
+TEST_F(PageQueryLimitsTest, AStatementOfMoreThanAThousandCallsIsRefusedBeforeItRuns) {
+    // Each "||" of the program is one call, however often it runs, and so is
+    // each function a filter repeats.
+    const auto concatenations = [this](int extra) {
+        std::vector<ColumnSpec> columns(10);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            columns[i].calcColumn = "rowid";
+            for (int n = 0; n < 100 + (i == 0 ? extra : 0); ++n) columns[i].calcColumn += "||rowid";
+            columns[i].selectAlias = fmt::format("C{}", i);
+        }
+        const auto statement = build_table_query_statement({"event_logs", columns, 1000, 0}, "event_logs");
+        if (!statement) return Result<std::vector<TableRow>>(fail(statement.error()));
+        return execute_table_query(db, *statement, "event_logs");
+    };
+    const auto at_bound = concatenations(0);
+    ASSERT_TRUE(at_bound) << at_bound.error().text();
+    EXPECT_EQ(at_bound->size(), 300u);
+    const auto over = concatenations(1);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().text(), "the query makes more than 1000 function calls");
+
+    ColumnSpec filtered;  // 10 calls, written once more for each of 100 filters
+    filtered.calcColumn = "rowid";
+    for (int i = 0; i < 10; ++i) filtered.calcColumn = "abs(" + filtered.calcColumn + ")";
+    filtered.selectAlias = "A";
+    std::vector<ColumnFilter> filters;
+    for (int i = 0; i < 100; ++i) filters.push_back({FilterOperator::Equal, nlohmann::json(i)});
+    filtered.filters = filters;
+    const auto statement = build_table_query_statement({"event_logs", {filtered}, 10, 0}, "event_logs");
+    ASSERT_TRUE(statement);
+    const auto rows = execute_table_query(db, *statement, "event_logs");
+    ASSERT_FALSE(rows);
+    EXPECT_EQ(rows.error().text(), "the query makes more than 1000 function calls");
+}
+
+TEST_F(PageQueryLimitsTest, WithoutMemoryForItsClockAQueryFailsAsTheEngineDoesAndTheConnectionGoesOn) {
+    // A connection that has no clock yet, and a statement prepared before.
+    Connection fresh = testing::open_table_in_memory("event_logs");
+    testing::insert_event(fresh, {.id = "1"});
+    auto statement = fresh.prepare("SELECT log_name FROM event_logs");
+    ASSERT_TRUE(statement);
+    {
+        // Nothing more from the engine's heap: the clock cannot be kept.
+        const sqlite3_int64 soft_limit = sqlite3_soft_heap_limit64(-1);
+        sqlite3_hard_heap_limit64(sqlite3_memory_used());
+        ScopedPageQueryLimits limits(fresh.handle(), page_query_limits());
+        sqlite3_hard_heap_limit64(0);
+        sqlite3_soft_heap_limit64(soft_limit);
+
+        const auto has_row = statement->step();
+        const Status in_time = limits.check_in_time();
+        ASSERT_FALSE(has_row && in_time);
+        EXPECT_EQ(has_row ? in_time.error().text() : limits.explain(has_row.error()).text(), "out of memory");
+    }
+    ScopedPageQueryLimits limits(fresh.handle(), page_query_limits());
+    statement->reset();
+    const auto has_row = statement->step();
+    ASSERT_TRUE(has_row && *has_row);
+    EXPECT_EQ(statement->column_text(0), "System");
+    EXPECT_TRUE(limits.check_in_time());
 }
 
 TEST_F(PageQueryLimitsTest, ALongLikeOrGlobPatternIsRefusedAtOnce) {
@@ -256,6 +324,22 @@ TEST_F(PageQueryLimitsTest, PatternFunctionsAndCollationsStopOnceTheDeadlineHasP
     }
     // Outside a page query the collations compare in full again.
     EXPECT_EQ(answer_of(db, cases[2].expression), "2");
+}
+
+TEST_F(PageQueryLimitsTest, PastTheDeadlineARowStopsAtItsNextLongValue) {
+    // 50 texts of 1 MB built in one row, with no read of the clock between
+    // them: the first one the row builds past the deadline ends it.
+    std::string built = "0";
+    for (int i = 0; i < 50; ++i) built += fmt::format(" + length(printf('%.*c', 1000000 + {}, 'x') || rowid)", i);
+    auto statement = db.prepare("SELECT " + built + " FROM event_logs LIMIT 1");
+    ASSERT_TRUE(statement);
+    ScopedPageQueryLimits limits(db.handle(), {.deadline = 0ms});
+    const sqlite3_int64 used = sqlite3_memory_used();
+    sqlite3_memory_highwater(1);
+    const auto has_row = statement->step();
+    ASSERT_FALSE(has_row);
+    EXPECT_EQ(limits.explain(has_row.error()).text(), "the query ran longer than 0 s and was stopped");
+    EXPECT_LT(sqlite3_memory_highwater(0) - used, 4 << 20);
 }
 
 TEST_F(PageQueryLimitsTest, OneDeadlineCoversEveryStatementOfAQuery) {

@@ -94,7 +94,7 @@ TEST(PoolTest, PooledConnectionsAreKeyedAndShareOneFile) {
         EXPECT_EQ(mode->column_text(0), "wal");
         auto temp_store = connection->prepare("PRAGMA temp_store");
         ASSERT_TRUE(temp_store && temp_store->step().value_or(false));
-        EXPECT_EQ(temp_store->column_int64(0), 2);  // memory
+        EXPECT_EQ(temp_store->column_int64(0), 1);  // files, which the connection's file layer seals
     }
 }
 

@@ -231,7 +231,7 @@ TEST_F(TableQueryPoolTest, AStoppedQueryWhoseIndexIsThereSaysSoOnce) {
     set_page_query_limits(standard);
     EXPECT_EQ(errors, std::vector<std::string>(2, "Query failed: the query ran longer than 0 s and was stopped"));
     EXPECT_EQ(said,
-              "[DB-Slow] A query of service_info ran out of time although the index its shape asks for is there: it "
+              "[DB-Slow] A query of service_info was stopped although the index its shape asks for is there: it "
               "reads every row it groups, which no index shortens\n");
     EXPECT_EQ(index_names("service_info"), indexes);
 }

@@ -105,6 +105,14 @@ Result<TableQueryAnswer> answer_table_query(Connection& connection, const QueryO
 
     ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
     const PageStatementRunner runner{connection, table, limits, ticket};
+    // The pages' expressions make the calls: counted once, in the grouped
+    // statement, which holds each of them as often as a row of any plan runs
+    // it. The value list and the row count hold none.
+    if (!std::holds_alternative<ValueListPlan>(planned->plan) && !std::holds_alternative<RowCountPlan>(planned->plan)) {
+        const Result<TableQueryStatement> grouped = build_table_query_statement(options, table);
+        if (!grouped) return fail(grouped.error());
+        if (Status few = runner.check_calls(*grouped); !few) return fail(few.error());
+    }
     struct Read {
         const PageStatementRunner& runner;
         Result<std::vector<TableRow>> operator()(const ValueListPlan& list) const {

@@ -24,15 +24,14 @@ constexpr char kClockName[] = "kestrune page query clock";
 
 }  // namespace
 
-PageQueryClock& page_query_clock(sqlite3* db) {
-    if (auto* clock = static_cast<PageQueryClock*>(sqlite3_get_clientdata(db, kClockName))) return *clock;
+PageQueryClock* page_query_clock(sqlite3* db) {
+    if (auto* clock = static_cast<PageQueryClock*>(sqlite3_get_clientdata(db, kClockName))) return clock;
     auto* clock = new PageQueryClock;
-    // Out of memory the engine frees it at once; one kept for the process
-    // then serves this query (functions installed with it never dangle).
+    // Out of memory the engine frees it at once.
     if (sqlite3_set_clientdata(db, kClockName, clock, [](void* made) { delete static_cast<PageQueryClock*>(made); }) !=
         SQLITE_OK)
-        clock = new PageQueryClock;
-    return *clock;
+        return nullptr;
+    return clock;
 }
 
 }  // namespace kestrune

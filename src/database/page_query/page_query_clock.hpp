@@ -50,7 +50,9 @@ private:
 };
 
 // The connection's clock, made on first use; it lives as long as the
-// connection.
-PageQueryClock& page_query_clock(sqlite3* db);
+// connection. Null when the engine is out of memory and cannot keep one: a
+// clock of the process's own would be shared by queries on other
+// connections, so the query must then fail.
+PageQueryClock* page_query_clock(sqlite3* db);
 
 }  // namespace kestrune

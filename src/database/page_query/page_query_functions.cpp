@@ -11,9 +11,10 @@ using namespace std::string_view_literals;
 
 // Not unhex(): its two-argument form looks up every character of a long text
 // in a long second argument, one step of the engine that no deadline stops.
-// Nor json_patch() and jsonb_patch(): they look up each key of one object in
-// the other (two built objects of 120,000 keys took 82 s in one step), and no
-// page needs them.
+// Nor the JSON functions, which no page needs: a lookup walks the whole
+// text in one step, and one call may take a hundred paths (30 columns of
+// json_extract() over a built object of 160,000 keys ran 29 to 54 s in one
+// row; json_patch() of two built objects of 120,000 keys, 82 s in one step).
 constexpr auto kPageQueryFunctions = std::to_array({
     // scalar ("like" and "glob" also stand for the LIKE, NOT LIKE and GLOB operators)
     "abs"sv, "char"sv, "coalesce"sv, "concat"sv, "concat_ws"sv, "format"sv, "glob"sv, "hex"sv, "ifnull"sv,
@@ -26,15 +27,8 @@ constexpr auto kPageQueryFunctions = std::to_array({
     "acos"sv, "acosh"sv, "asin"sv, "asinh"sv, "atan"sv, "atan2"sv, "atanh"sv, "ceil"sv, "ceiling"sv, "cos"sv,
     "cosh"sv, "degrees"sv, "exp"sv, "floor"sv, "ln"sv, "log"sv, "log10"sv, "log2"sv, "mod"sv, "pi"sv, "pow"sv,
     "power"sv, "radians"sv, "sin"sv, "sinh"sv, "sqrt"sv, "tan"sv, "tanh"sv, "trunc"sv,
-    // JSON ("->" and "->>" are its operators)
-    "->"sv, "->>"sv, "json"sv, "jsonb"sv, "json_array"sv, "jsonb_array"sv, "json_array_length"sv,
-    "json_error_position"sv, "json_extract"sv, "jsonb_extract"sv, "json_insert"sv, "jsonb_insert"sv,
-    "json_object"sv, "jsonb_object"sv, "json_pretty"sv, "json_quote"sv,
-    "json_remove"sv, "jsonb_remove"sv, "json_replace"sv, "jsonb_replace"sv, "json_set"sv, "jsonb_set"sv,
-    "json_type"sv, "json_valid"sv,
     // aggregate
-    "avg"sv, "count"sv, "group_concat"sv, "string_agg"sv, "sum"sv, "total"sv, "json_group_array"sv,
-    "jsonb_group_array"sv, "json_group_object"sv, "jsonb_group_object"sv,
+    "avg"sv, "count"sv, "group_concat"sv, "string_agg"sv, "sum"sv, "total"sv,
     // window
     "row_number"sv, "rank"sv, "dense_rank"sv, "percent_rank"sv, "cume_dist"sv, "ntile"sv, "lag"sv, "lead"sv,
     "first_value"sv, "last_value"sv, "nth_value"sv,

@@ -1,5 +1,5 @@
 // What one query from the pages may spend: its time, the size of any value it
-// builds, and the size of its answer. A query that goes over any of them
+// builds, the engine's memory it holds, and the size of its answer. A query that goes over any of them
 // stops with a text that names the limit, and its connection goes back to the
 // pool ready for the next one.
 #pragma once
@@ -10,6 +10,8 @@
 
 #include "core/result.hpp"
 #include "database/page_query/page_query_clock.hpp"
+#include "database/spine/engine_memory.hpp"
+#include "database/spine/sealed_temp_files.hpp"
 
 struct sqlite3;
 
@@ -29,6 +31,17 @@ struct PageQueryLimits {
     // pattern is what a person types.
     int like_pattern_bytes = 1 << 10;
     std::size_t answer_bytes = 64u << 20;    // the rows' texts and names together
+    // What the engine holds for the query at once: the values its rows
+    // build (each row's stay until the row ends) and its sorts, which go to
+    // temporary files past a few megabytes where the connection can seal
+    // them (sealed_temp_files.hpp). Unbounded, one row of 30 columns of
+    // built texts held 7 GiB.
+    std::size_t memory_bytes = 256u << 20;
+    // What the query's temporary files (its sorts past memory) hold at once.
+    // The pages' reads that answer within the deadline at 3,000,000 events
+    // spill nothing; a sort of every row before its index, about 600 MB by
+    // the deadline.
+    std::size_t temp_file_bytes = 1u << 30;
 };
 
 // The limits of queries started from now on. Tests shorten them.
@@ -38,18 +51,23 @@ void set_page_query_limits(const PageQueryLimits& limits);
 // Whether the error is a query's that its deadline stopped.
 bool stopped_at_deadline(const Error& error);
 
-// "10 s", "250 ms"; "64 MiB", "4 KiB", "100 bytes".
+// Whether the error is a query's whose temporary files went past their bound.
+bool stopped_at_temp_file_bound(const Error& error);
+
+// "10 s", "250 ms"; "1 GiB", "64 MiB", "4 KiB", "100 bytes".
 std::string duration_text(std::chrono::milliseconds duration);
 std::string size_text(std::size_t bytes);
 
-// Holds the deadline (through the progress handler, and the connection's
-// page query clock inside long steps), the length limit and the LIKE pattern
-// limit on the connection while the query is prepared and stepped, and puts
-// back what was there before; the text functions that would run long in one
-// step give way to linear ones (linear_text_functions.hpp), and the pattern
-// functions and collations to ones that see the deadline
-// (pattern_functions.hpp, deadline_collations.hpp). The connection must
-// outlive it.
+// Holds the deadline (through the progress handler, the connection's page
+// query clock inside long steps, and the engine's large allocations on this
+// thread), the length limit, the LIKE pattern limit and the bound on the
+// engine's memory (on this thread) while the query is prepared and stepped,
+// and puts back what was there before; out of memory for the clock itself,
+// every statement fails with the engine's "out of memory". The text
+// functions that would run long in one step give way to linear ones
+// (linear_text_functions.hpp), and the pattern functions and collations to
+// ones that see the deadline (pattern_functions.hpp, deadline_collations.hpp).
+// The connection must outlive it.
 class ScopedPageQueryLimits {
 public:
     ScopedPageQueryLimits(sqlite3* db, const PageQueryLimits& limits);
@@ -66,7 +84,8 @@ public:
 
     // Fails, with the deadline's text, when the deadline has passed: once it
     // has, the collations stop comparing, so a statement that still ran to
-    // its end may have answered wrongly.
+    // its end may have answered wrongly. Also fails when the query had no
+    // clock to keep its deadline.
     Status check_in_time() const;
 
 private:
@@ -75,9 +94,12 @@ private:
 
     sqlite3* db_;
     PageQueryLimits limits_;
-    PageQueryClock& clock_;
+    PageQueryClock* clock_;  // null: the engine had no memory to keep one
+    PageQueryClock::Clock::time_point stop_at_;
     int previous_length_limit_;
     int previous_like_pattern_limit_;
+    ScopedEngineMemoryBound memory_;
+    ScopedTempFileBound temp_files_;
 };
 
 }  // namespace kestrune

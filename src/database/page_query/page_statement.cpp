@@ -1,6 +1,7 @@
 #include "database/page_query/page_statement.hpp"
 
 #include "database/page_query/query_authorizer.hpp"
+#include "database/page_query/statement_calls.hpp"
 #include "database/spine/table_file_check.hpp"
 
 namespace kestrune {
@@ -38,6 +39,13 @@ Status PageStatementRunner::step_own(const TableQueryStatement& statement,
         if (Status taken = on_row(*prepared); !taken) return taken;
     }
     return limits.check_in_time();
+}
+
+Status PageStatementRunner::check_calls(const TableQueryStatement& statement) const {
+    ScopedQueryAuthorizer authorizer(connection.handle(), table, statement.own_tables);
+    Result<Statement> prepared = connection.prepare_cached(statement.sql);
+    if (!prepared) return fail(name_unreadable_table(connection.handle(), table, limits.explain(prepared.error())));
+    return check_statement_calls(prepared->handle());
 }
 
 Status PageStatementRunner::charge(std::size_t answer_bytes) const {

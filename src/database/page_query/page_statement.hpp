@@ -35,6 +35,10 @@ struct PageStatementRunner {
     // under the same limits.
     Status step_own(const TableQueryStatement& statement, const std::function<Status(const Statement&)>& on_row) const;
 
+    // Fails, before anything runs, when one row of the statement makes more
+    // calls than statement_calls.hpp allows (or it does not prepare).
+    Status check_calls(const TableQueryStatement& statement) const;
+
     // Charges an answer of `answer_bytes` so far: the query's cap, then the
     // budget of the answers in flight.
     Status charge(std::size_t answer_bytes) const;

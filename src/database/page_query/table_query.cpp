@@ -25,7 +25,9 @@ namespace kestrune {
 Result<std::vector<TableRow>> execute_table_query(Connection& connection, const TableQueryStatement& statement,
                                                   std::string_view table) {
     ScopedPageQueryLimits limits(connection.handle(), page_query_limits());
-    return PageStatementRunner{connection, table, limits}.run(statement);
+    const PageStatementRunner runner{connection, table, limits};
+    if (Status few = runner.check_calls(statement); !few) return fail(few.error());
+    return runner.run(statement);
 }
 
 std::optional<std::string> slow_query_line(std::size_t rows, std::chrono::duration<double> elapsed,
@@ -51,9 +53,10 @@ std::optional<std::string> answer_key(const QueryOptions& options, std::string_v
 
 namespace {
 
-// A query stopped at its deadline asks for its index, unless that is there
-// already: then no index would help its shape, which is said once.
-void ask_index_after_deadline(const QueryOptions& options, std::string_view table, const AskedIndex& index) {
+// A query stopped at its deadline (or its temporary files' bound) asks for
+// its index, unless that is there already: then no index would help its
+// shape, which is said once.
+void ask_index_after_stop(const QueryOptions& options, std::string_view table, const AskedIndex& index) {
     if (!index.present) {
         spawn_dynamic_index_creation(table, index.request);
         return;
@@ -68,7 +71,7 @@ void ask_index_after_deadline(const QueryOptions& options, std::string_view tabl
         if (told.size() >= 1024) told.clear();
         if (!told.insert(std::hash<std::string>{}(statement->sql)).second) return;
     }
-    print_line(stdout, fmt::format("[DB-Slow] A query of {} ran out of time although the index its shape asks for "
+    print_line(stdout, fmt::format("[DB-Slow] A query of {} was stopped although the index its shape asks for "
                                    "is there: it reads every row it groups, which no index shortens",
                                    table));
 }
@@ -112,7 +115,8 @@ Result<std::vector<TableRow>> run_table_query(const QueryOptions& options,
     AskedIndex index;
     Result<TableQueryAnswer> answer = answer_table_query(connection->get(), options, *table, &*ticket, &index);
     if (!answer) {
-        if (stopped_at_deadline(answer.error())) ask_index_after_deadline(options, *table, index);
+        if (stopped_at_deadline(answer.error()) || stopped_at_temp_file_bound(answer.error()))
+            ask_index_after_stop(options, *table, index);
         return fail(answer.error());
     }
 

@@ -19,8 +19,9 @@
 
 namespace kestrune {
 
-// Runs one statement under the page query limits (page_statement.hpp);
-// returns every row, or the database's error (or the limit that stopped it).
+// Runs one statement under the page query limits, its calls counted first
+// (page_statement.hpp); returns every row, or the database's error (or the
+// limit that stopped it).
 // answer_table_query (page_planner.hpp) answers a query through its plan.
 Result<std::vector<TableRow>> execute_table_query(Connection& connection, const TableQueryStatement& statement,
                                                   std::string_view table);

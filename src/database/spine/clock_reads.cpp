@@ -1,5 +1,6 @@
 #include "database/spine/clock_reads.hpp"
 
+#include "database/spine/sealed_temp_files.hpp"
 #include "database/spine/sqlcipher.hpp"
 
 namespace kestrune {
@@ -20,10 +21,11 @@ int current_time_int64(sqlite3_vfs*, sqlite3_int64* now) {
     return root->xCurrentTimeInt64(root, now);
 }
 
-// A copy of the default layer, so that every other call goes to the same
-// functions with the same settings (its file objects, its path rules).
+// A copy of the layer below (the one that seals temporary files, else the
+// default), so that every other call goes to the same functions with the
+// same settings (its file objects, its path rules).
 bool register_noting_vfs() {
-    root = sqlite3_vfs_find(nullptr);
+    root = sqlite3_vfs_find(sealed_temp_vfs());
     if (root == nullptr) return false;
     noting = *root;
     noting.zName = "kestrune-clock-noting";

@@ -7,8 +7,9 @@
 
 namespace kestrune {
 
-// The name of the file layer that notes every read of the clock: SQLite's
-// default layer at first use, with only the clock wrapped. Registered on
+// The name of the file layer that notes every read of the clock: the layer
+// that seals temporary files (sealed_temp_files.hpp), or SQLite's default
+// layer where it could not be registered, with only the clock wrapped. Registered on
 // first use; connections opened with it note the reads of their statements.
 const char* clock_noting_vfs();
 

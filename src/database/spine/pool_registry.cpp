@@ -7,6 +7,7 @@
 
 #include "core/process_setting.hpp"
 #include "database/spine/clock_reads.hpp"
+#include "database/spine/sealed_temp_files.hpp"
 #include "database/spine/connection_setup.hpp"
 #include "database/spine/db_path.hpp"
 #include "database/spine/table_file_check.hpp"
@@ -50,6 +51,10 @@ Result<PoolEntry> build_pool(const std::string& key) {
         auto connection = Connection::open(path, kDatabaseOpenFlags, clock_noting_vfs());
         if (!connection) return connection;
         if (auto setup = initializer.on_acquire(*connection); !setup) return std::unexpected(setup.error());
+        // Its temporary files are sealed, so a sort past a few megabytes
+        // goes to them instead of the memory a page query may hold.
+        if (clock_noting_vfs() != nullptr && sealed_temp_vfs() != nullptr)
+            if (auto temp = connection->exec("PRAGMA temp_store = FILE"); !temp) return std::unexpected(temp.error());
         watch_table_writes(*connection, version);
         return connection;
     };
