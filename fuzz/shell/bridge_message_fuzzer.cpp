@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             call.respond(true, call.args_json);
             return true;
         },
-        nullptr, ShellIdentity{"kestrune", "2.0.43", "com.kestrune"});
+        nullptr, ShellIdentity{"kestrune", "2.0.43", "com.kestrune"}, [] {});
     auto page = std::make_shared<CountingPage>();
     router.handle(page, std::string_view(reinterpret_cast<const char*>(data), size));
     if (page->replies > 1) __builtin_trap();
