@@ -13,21 +13,14 @@
 // KESTRUNE_BENCH_RUNS (5) is the number of runs of each page query.
 // Each line gives the wall time of one call, what it answered and the
 // machine's load average (1, 5 and 15 minutes) just before it.
-import { readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { SAMPLE_MACHINE, startTestServer } from '../../web/e2e/testServer.mjs';
+import { column, load, seconds, startAskServer } from './hostileAsks.mjs';
 
 const build = resolve(process.argv[2] ?? join(import.meta.dirname, '..', '..', 'build'));
 const store = process.env.KESTRUNE_BENCH_STORE;
 const only = new RegExp(process.env.KESTRUNE_BENCH_ONLY ?? '.');
 const RUNS = Number(process.env.KESTRUNE_BENCH_RUNS ?? 5);
 
-const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
-const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`;
-
-const column = (calcColumn, selectAlias, more = {}) => ({
-  key: selectAlias, ordinal: 0, calcColumn, selectAlias, castType: null, orderBy: null, filters: [], ...more,
-});
 const query = (columns, { table = 'event_logs', limit = 25, offset = 0 } = {}) => ({ table, columns, limit, offset });
 // Only the first rows of the table: a column whose expression names rowid is not grouped.
 const firstRows = (count) => column('rowid', 'Rowid', { filters: [{ operator: '<=', value: count }] });
@@ -106,55 +99,8 @@ const pages = [
   ])],
 ];
 
-const server = await startTestServer({
-  serverPath: join(build, 'tests/browser/kestrune_test_server'),
-  ...(store
-    ? { data: store, env: { LOCALAPPDATA: join(store, 'AppData'), KESTRUNE_CREDENTIAL_DIR: join(store, 'credentials') } }
-    : { machine: SAMPLE_MACHINE }),
-});
-const token = new URL(server.mainUrl).searchParams.get('kestrune_token');
-let nextId = 1;
-
-// The test server answers 504 after 60 s while the query goes on; its processor
-// time then tells when the query ended.
-const serverPid = readdirSync('/proc').find((pid) => {
-  try {
-    return readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/.*\) /, '').split(' ')[1] === String(process.pid);
-  } catch {
-    return false;
-  }
-});
-const cpuTicks = () => {
-  const fields = readFileSync(`/proc/${serverPid}/stat`, 'utf8').replace(/.*\) /, '').split(' ');
-  return Number(fields[11]) + Number(fields[12]);
-};
-async function untilIdle() {
-  for (let before = cpuTicks(); ; ) {
-    await new Promise((r) => setTimeout(r, 500));
-    const now = cpuTicks();
-    if (now - before < 10) return;  // under a fifth of one core
-    before = now;
-  }
-}
-
-/** One get_table_data call: its wall time and its answer, as the page gets them. */
-async function ask(options) {
-  const start = performance.now();
-  const response = await fetch(`${server.origin}/__kestrune/invoke`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Kestrune-Token': token },
-    body: JSON.stringify({ id: nextId++, cmd: 'get_table_data', args: { options } }),
-    signal: AbortSignal.timeout(600_000),
-  });
-  const wall = performance.now() - start;
-  if (!response.ok) {
-    await untilIdle();
-    return { wall, said: `HTTP ${response.status}; the server was busy until ${seconds(performance.now() - start)}` };
-  }
-  const answer = await response.json();
-  if (!answer.ok) return { wall, said: String(answer.value).slice(0, 120) };
-  return { wall, said: `${answer.value.length} rows`, count: answer.value[0]?.N };
-}
+const server = await startAskServer(build, store);
+const { ask } = server;
 
 console.log(`${store ?? 'the sample machine'}: ${(await ask(query([column('count(1)', 'N')]))).count} events; ` +
   'the deadline is 10 s');

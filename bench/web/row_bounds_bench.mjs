@@ -18,21 +18,13 @@
 // indexes in it, so take a fresh copy for each run), the sorts run over its
 // first 1,000,000 rows. KESTRUNE_BENCH_ONLY (a regular expression) picks asks
 // by name.
-import { readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { SAMPLE_MACHINE, startTestServer } from '../../web/e2e/testServer.mjs';
+import { column, load, query, seconds, startAskServer } from './hostileAsks.mjs';
 
 const build = resolve(process.argv[2] ?? join(import.meta.dirname, '..', '..', 'build'));
 const store = process.env.KESTRUNE_BENCH_STORE;
 const only = new RegExp(process.env.KESTRUNE_BENCH_ONLY ?? '.');
 
-const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
-const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`;
-
-const column = (calcColumn, selectAlias, more = {}) => ({
-  key: selectAlias, ordinal: 0, calcColumn, selectAlias, castType: null, orderBy: null, filters: [], ...more,
-});
-const query = (columns, { table = 'event_logs', limit = 1, offset = 0 } = {}) => ({ table, columns, limit, offset });
 // N columns of the same expression. Each names rowid, so that none is grouped.
 const columns = (count, calc) => Array.from({ length: count }, (_, i) => column(calc, `C${i}`));
 const joined = (count, term, glue) => Array.from({ length: count }, () => term).join(glue);
@@ -85,62 +77,15 @@ const pages = [
     sorted('count(1)', 'RowCount', 'DESC')], { limit: 25 })],
 ];
 
-const server = await startTestServer({
-  serverPath: join(build, 'tests/browser/kestrune_test_server'),
-  ...(store
-    ? { data: store, env: { LOCALAPPDATA: join(store, 'AppData'), KESTRUNE_CREDENTIAL_DIR: join(store, 'credentials') } }
-    : { machine: SAMPLE_MACHINE }),
-});
-const token = new URL(server.mainUrl).searchParams.get('kestrune_token');
-let nextId = 1;
-
-const serverPid = readdirSync('/proc').find((pid) => {
-  try {
-    return readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/.*\) /, '').split(' ')[1] === String(process.pid);
-  } catch {
-    return false;
-  }
-});
-const anonymousMiB = () => {
-  const line = readFileSync(`/proc/${serverPid}/status`, 'utf8').split('\n').find((l) => l.startsWith('RssAnon:'));
-  return Math.round(Number(line.split(/\s+/)[1]) / 1024);
-};
-
-// The test server answers 504 after 60 s while the query goes on; its processor
-// time then tells when the query ended.
-const cpuTicks = () => {
-  const fields = readFileSync(`/proc/${serverPid}/stat`, 'utf8').replace(/.*\) /, '').split(' ');
-  return Number(fields[11]) + Number(fields[12]);
-};
-async function untilIdle() {
-  for (let before = cpuTicks(); ; ) {
-    await new Promise((r) => setTimeout(r, 500));
-    const now = cpuTicks();
-    if (now - before < 10) return;  // under a fifth of one core
-    before = now;
-  }
-}
+const server = await startAskServer(build, store);
+const anonymousMiB = () => server.anonymousMiB();
 
 /** One get_table_data call: its wall time, its answer and the peak anonymous memory meanwhile. */
 async function ask(options) {
   let peak = anonymousMiB();
   const sampler = setInterval(() => { peak = Math.max(peak, anonymousMiB()); }, 20);
-  const start = performance.now();
   try {
-    const response = await fetch(`${server.origin}/__kestrune/invoke`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', 'X-Kestrune-Token': token },
-      body: JSON.stringify({ id: nextId++, cmd: 'get_table_data', args: { options } }),
-      signal: AbortSignal.timeout(600_000),
-    });
-    const wall = performance.now() - start;
-    if (!response.ok) {
-      await untilIdle();
-      return { wall, peak, said: `HTTP ${response.status}; the server was busy until ${seconds(performance.now() - start)}` };
-    }
-    const answer = await response.json();
-    const said = answer.ok ? `${answer.value.length} rows` : String(answer.value).slice(0, 120);
-    return { wall, peak: Math.max(peak, anonymousMiB()), said, count: answer.ok ? answer.value[0]?.N : undefined };
+    return { ...(await server.ask(options)), peak: Math.max(peak, anonymousMiB()) };
   } finally {
     clearInterval(sampler);
   }
